@@ -1,0 +1,27 @@
+/* Default host VM functions, for processes whose VM does not provide them
+ * (a plain JVM, test programs). */
+#include "host_vm.h"
+
+#include <pthread.h>
+#include <cstdlib>
+
+#define PLATFORM_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+
+PLATFORM_EXPORT void *Orvmalloc(void * /*pool*/, size_t size)
+{
+    return std::malloc(size);
+}
+
+PLATFORM_EXPORT void Orvfree(void *block)
+{
+    std::free(block);
+}
+
+PLATFORM_EXPORT unsigned long POSIXthreadGetSelf(void)
+{
+    return static_cast<unsigned long>(pthread_self());
+}
+
+}

@@ -1,0 +1,112 @@
+/* The player engine: one GstPlayerEngine per player, its GStreamer side in
+ * GstPlayerImpl, and the operations the Java natives call.
+ *
+ * Operations return 1 for success and 0 for failure and log what failed.
+ * Threads: Java threads call the operations; the main-loop thread runs the
+ * bus watch; GStreamer streaming threads run the frame hand-offs. The frame
+ * state (current frame, converter and its store, new_frame_ready) is guarded
+ * by frame_lock; see the fields. */
+#ifndef TESSEL_GSTPLAYER_H
+#define TESSEL_GSTPLAYER_H
+
+#include <gst/gst.h>
+#include <jni.h>
+
+#include "converter.h"
+#include "mediaformat.h"
+#include "tessel_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* player_state values; "realized" means at least PLAYER_REALIZED. */
+enum {
+    PLAYER_CREATED = 1,
+    PLAYER_REALIZED = 3,
+    PLAYER_PREROLLED = 4,
+    PLAYER_STREAMING = 5
+};
+
+typedef struct _GstPlayerImpl {
+    GstElement *pipeline;         /* playbin "play"; from open to close */
+    GMainLoop *loop;              /* default context; from open to release */
+    gint64 cached_last_position;  /* ns; Java threads */
+} GstPlayerImpl;
+
+typedef struct _JavaSinkPriv {
+    GstBuffer *current_frame;     /* latest converted frame, one reference owned; frame_lock */
+} JavaSinkPriv;
+
+typedef struct _GstPlayerEngine {
+    gint id;                      /* "[%d]" of the engine's messages; fixed at creation */
+    MediaFormat *media_format;    /* Java's media description; Java threads */
+    gint pixel_format;            /* YV12 or I420 of the decoded video; streaming thread */
+    gint frame_width;             /* decoded size from the caps; streaming thread writes */
+    gint frame_height;
+    gint video_width;             /* size delivered to Java, -1 until known */
+    gint video_height;
+    gint64 start_time;            /* ns, fallback position of a rate change */
+    gdouble rate;                 /* saved playback rate, never 0 */
+    GstState state;               /* GStreamer state last requested */
+    gint buffering_paused;        /* 1 while paused for buffering */
+    Converter *converter;         /* created by the preroll hand-off; frame_lock */
+    gint player_state;            /* PLAYER_* progress value */
+    gint frame_size;              /* bytes of one converted frame; frame_lock */
+    JavaSinkPriv javaSinkPriv;
+    GstPlayerImpl *impl;          /* GStreamer side */
+
+    /* Beyond the classic record: */
+    GMutex frame_lock;            /* guards current_frame, converter (and its store,
+                                     new_frame_ready, framebuffer) and frame_size; held
+                                     briefly, never across a Java call-back or a
+                                     GStreamer state change */
+    GSList *retired_stores;       /* pixel stores replaced while Java may still hold a
+                                     direct buffer over them; freed at release; frame_lock */
+    guint bus_watch_id;           /* source id of the bus watch, removed at close */
+    jint java_handle;             /* the handle Java knows this engine by (call-backs) */
+} GstPlayerEngine;
+
+/* Lifecycle */
+TESSEL_EXPORT void GstPlayerInit(JNIEnv *env);
+TESSEL_EXPORT int GstPlayerCreate(GstPlayerEngine **handle);
+TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle);
+TESSEL_EXPORT GstPlayerEngine *GPEcreateEngine(void);
+TESSEL_EXPORT void GPEdestroyEngine(GstPlayerEngine *engine);
+
+/* Pipeline and main loop */
+TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int unused);
+TESSEL_EXPORT int GstPlayerClose(GstPlayerEngine *engine);
+TESSEL_EXPORT void GstPlayerRunMainLoop(GstPlayerEngine *engine);
+TESSEL_EXPORT void GstPlayerStopMainLoop(GstPlayerEngine *engine);
+
+/* Playback state */
+TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine);
+TESSEL_EXPORT int GstPlayerStop(GstPlayerEngine *engine);
+
+/* Position, seeking and rate */
+TESSEL_EXPORT int GstPlayerGetQueryPosition(GstPlayerEngine *engine, gint64 *position, GstFormat format);
+TESSEL_EXPORT int GstPlayerGetMediaTime(GstPlayerEngine *engine, gint64 *time);
+TESSEL_EXPORT int GstPlayerGetDuration(GstPlayerEngine *engine, gint64 *duration);
+TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time);
+TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gint64 pos);
+TESSEL_EXPORT void GstPlayerSetStartTime(GstPlayerEngine *engine, gint64 start);
+TESSEL_EXPORT int GstPlayerSetMediaBytesDuration(GstPlayerEngine *engine, gint64 duration);
+
+/* Volume and balance */
+TESSEL_EXPORT gdouble GstPlayerGetVolume(GstPlayerEngine *engine);
+TESSEL_EXPORT gdouble GstPlayerSetVolume(GstPlayerEngine *engine, gdouble volume);
+TESSEL_EXPORT int GstPlayerSetBalance(GstPlayerEngine *engine, gfloat balance);
+TESSEL_EXPORT int GstPlayerGetBalance(GstPlayerEngine *engine);
+
+/* Video geometry */
+TESSEL_EXPORT int GstPlayerIsRenderable(void);
+TESSEL_EXPORT int GstPlayerSetVideoBounds(GstPlayerEngine *engine, int x, int y, int w, int h);
+TESSEL_EXPORT int GstPlayerGetOriginalVideoSize(GstPlayerEngine *engine, int *width, int *height);
+TESSEL_EXPORT int GstPlayerGetVideoSize(GstPlayerEngine *engine, int *width, int *height);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
