@@ -8,7 +8,7 @@ pkgs=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
   openjdk-17-jdk-headless junit5
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libyuv-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libyuv-dev zlib1g-dev
   xvfb xauth imagemagick valgrind
 )
 missing=()

@@ -1,0 +1,195 @@
+/* The converter record: creation, sizing of the plane geometry and the
+ * pixel store, queries and destruction. */
+#include "converter.h"
+
+#include <stdint.h>
+
+#include "converter_private.h"
+#include "host_vm.h"
+#include "tessel_log.h"
+
+extern "C" {
+/* The two conversion routines (convert_image.cpp), reached only through
+ * convert_func. */
+void *NULL_converter(Converter *converter, void *image, gint image_size);
+void *YUV_Planar_to_RGB_converter(Converter *converter, void *image, gint image_size);
+}
+
+static bool is_planar_yuv(gint code)
+{
+    return code == YV12 || code == I420;
+}
+
+/* Stores the offsets and the frame size of a planar input format. A value
+ * out of the int range cannot be met by a real frame; it is kept as the
+ * 32-bit pattern, and the store that goes with it is never allocated. */
+static void set_input_geometry(Converter *converter, gint width, gint height)
+{
+    PlaneGeometry g = plane_geometry(width, height);
+    int64_t first = g.luma_size;
+    int64_t second = g.luma_size + g.chroma_size;
+    if (converter->ipf == YV12) {
+        converter->v_offset = (gint)first;
+        converter->u_offset = (gint)second;
+    } else {
+        converter->u_offset = (gint)first;
+        converter->v_offset = (gint)second;
+    }
+    converter->expected_size = (gint)(g.luma_size + 2 * g.chroma_size);
+}
+
+/* Byte size of one input frame of a planar code, 0 for other codes. */
+static int64_t planar_frame_size(gint ipf, gint width, gint height)
+{
+    if (!is_planar_yuv(ipf))
+        return 0;
+    PlaneGeometry g = plane_geometry(width, height);
+    return g.luma_size + 2 * g.chroma_size;
+}
+
+extern "C" {
+
+/* Any thread. Returns a zero-filled record the caller owns (release with
+ * destroy_converter), or NULL when it cannot be allocated. */
+TESSEL_EXPORT Converter *create_converter(gint ipf, gint opf)
+{
+    TLOG(MSG_DEBUG1, "tessel dulo plugin: create_converter: Called with ipf:%02x opf:%02x\n",
+         ipf, opf);
+    Converter *converter = (Converter *)g_try_malloc0(sizeof(Converter));
+    if (converter == NULL) {
+        TLOG(MSG_ERROR,
+             "tessel dulo plugin: create_converter: ERROR: Out of memory allocating pixel converter\n");
+        return NULL;
+    }
+    converter->ipf = ipf;
+    converter->opf = opf;
+    converter->convert_func = NULL;
+    if (ipf == opf) {
+        converter->convert_func = NULL_converter;
+        TLOG(MSG_DEBUG1, "tessel dulo plugin: create_converter: Created null (memcpy) converter\n");
+    } else if ((guint)opf <= BYTE_RGB && ((guint)ipf == YV12 || (guint)ipf == I420)) {
+        converter->convert_func = YUV_Planar_to_RGB_converter;
+        TLOG(MSG_DEBUG1,
+             "tessel dulo plugin: create_converter: Created YUV(planar)->RGB converter\n");
+    }
+    if (converter->convert_func == NULL) {
+        TLOG(MSG_ERROR,
+             "tessel dulo plugin: create_converter: ERROR: No pixel converter available for ipf:%02x opf:%02x\n",
+             ipf, opf);
+    }
+    return converter;
+}
+
+/* The thread that owns the converter; it must not be in use elsewhere. Does
+ * not release the AWT framebuffer (that needs the agent and a JNIEnv). */
+TESSEL_EXPORT void destroy_converter(Converter *converter)
+{
+    TLOG(MSG_DEBUG1, "tessel dulo plugin: destroy_converter: Called\n");
+    if (converter->pixels != NULL)
+        Orvfree(converter->pixels);
+    converter->convert_func = NULL;
+    converter->pixels = NULL;
+    g_free(converter);
+}
+
+/* The thread that owns the converter. width and height must be even.
+ * Always releases the old store first (frames pointing into it become
+ * invalid) and allocates a new one; on failure pixels stays NULL and the
+ * requested byte count is still returned. */
+TESSEL_EXPORT gint resize_converter(Converter *converter, gint width, gint height)
+{
+    TLOG(MSG_DEBUG1, "tessel dulo plugin: resize_converter: Called for %dx%d\n", width, height);
+    CONVERTER_CONTRACT("gint resize_converter(Converter*, gint, gint)",
+                       width%2 == 0 && height%2 == 0);
+
+    if (converter->pixels != NULL)
+        Orvfree(converter->pixels);
+    converter->pixels = NULL;
+    converter->width = width;
+    converter->height = height;
+
+    if (is_planar_yuv(converter->ipf)) {
+        set_input_geometry(converter, width, height);
+    } else {
+        TLOG(MSG_WARNING,
+             "tessel dulo plugin: resize_converter: unsupported input pixel format %02x\n",
+             converter->ipf);
+    }
+    TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter:      u_offset=%d\n",
+         converter->u_offset);
+    TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter:      v_offset=%d\n",
+         converter->v_offset);
+    TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter: expected_size=%d\n",
+         converter->expected_size);
+
+    int64_t numpixels = (int64_t)width * height;
+    int64_t store_size = 0;
+    int64_t stride = 0;
+    bool known_output = true;
+    if (converter->opf == INT_SRGB) {
+        store_size = numpixels * 4;
+        stride = (int64_t)width * 4;
+    } else if (converter->opf == BYTE_RGB) {
+        store_size = numpixels * 3;
+        stride = (int64_t)width * 3;
+    } else if (is_planar_yuv(converter->opf)) {
+        store_size = numpixels * 2;
+        stride = width;
+        /* A copied planar frame is expected_size bytes, which can exceed two
+         * bytes per pixel (2 x 2 needs 16 bytes); the store holds all of it. */
+        int64_t frame_size = planar_frame_size(converter->ipf, width, height);
+        if (frame_size > store_size)
+            store_size = frame_size;
+    } else {
+        known_output = false;
+        TLOG(MSG_WARNING,
+             "tessel dulo plugin: resize_converter: unsupported output pixel format %02x\n",
+             converter->opf);
+    }
+    if (known_output) {
+        converter->numpixels = (gint)numpixels;
+        converter->pixels_size = (gint)store_size;
+        converter->pixels_stride = (gint)stride;
+        /* Dimensions whose store size is negative or beyond the int range
+         * get no store: every conversion is then refused. */
+        if (store_size >= 0 && store_size <= INT32_MAX && stride <= INT32_MAX)
+            converter->pixels = (guint8 *)Orvmalloc(NULL, (size_t)store_size);
+    }
+
+    TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter:     numpixels=%d\n",
+         (gint)numpixels);
+    TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter:        pixels=%p\n",
+         (void *)converter->pixels);
+    TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter:   pixels_size=%d\n",
+         converter->pixels_size);
+    TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter: pixels_stride=%d\n",
+         converter->pixels_stride);
+    if (converter->pixels == NULL) {
+        TLOG(MSG_ERROR,
+             "tessel dulo plugin: resize_converter: ERROR: Out of memory allocating pixel array\n");
+    }
+    return converter->pixels_size;
+}
+
+/* Any thread; plain reads of the record. */
+TESSEL_EXPORT gint same_size(Converter *converter, gint width, gint height)
+{
+    return converter->width == width && converter->height == height;
+}
+
+TESSEL_EXPORT gint is_new_frame_ready(Converter *converter)
+{
+    return converter->new_frame_ready;
+}
+
+TESSEL_EXPORT gint get_input_pixel_format(Converter *converter)
+{
+    return converter->ipf;
+}
+
+TESSEL_EXPORT gint get_output_pixel_format(Converter *converter)
+{
+    return converter->opf;
+}
+
+}

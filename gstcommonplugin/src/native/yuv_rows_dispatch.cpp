@@ -1,0 +1,50 @@
+/* Which row kernels convert_image uses: chosen once at table
+ * initialisation from what the CPU can run. */
+#include "yuv_rows.h"
+
+#include <string.h>
+
+/* Written at initialisation (or by a test before it converts); read by
+ * every conversion afterwards. */
+static const YuvRowKernels *active_kernels = &yuv_rows_c;
+
+int yuv_kernels_for_cpu(const YuvRowKernels **sets, int max)
+{
+    const YuvRowKernels *found[4];
+    int n = 0;
+    found[n++] = &yuv_rows_c;
+#if defined(TESSEL_HAVE_NEON_ROWS)
+    /* Slot for the ARM NEON kernels (yuv_rows_neon.cpp, built for ARM). */
+    if (yuv_cpu_has_neon())
+        found[n++] = &yuv_rows_neon;
+#endif
+    int count = n < max ? n : max;
+    for (int i = 0; i < count; i++)
+        sets[i] = found[i];
+    return count;
+}
+
+const YuvRowKernels *yuv_kernels_active(void)
+{
+    return active_kernels;
+}
+
+int yuv_kernels_select(const char *name)
+{
+    const YuvRowKernels *sets[8];
+    int n = yuv_kernels_for_cpu(sets, 8);
+    for (int i = 0; i < n; i++) {
+        if (strcmp(sets[i]->name, name) == 0) {
+            active_kernels = sets[i];
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void yuv_kernels_select_best(void)
+{
+    const YuvRowKernels *sets[8];
+    int n = yuv_kernels_for_cpu(sets, 8);
+    active_kernels = sets[n - 1];
+}

@@ -1,0 +1,134 @@
+// Every (Y, U, V) triple through every kernel set, both input layouts and
+// both output layouts, against the formula reference: not one pixel may
+// differ.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "converter_test_util.h"
+
+namespace {
+
+using convtest::code_name;
+
+// A 4096 x 4096 frame holds the whole cube: its 2048 x 2048 chroma samples
+// run through all 65536 (u, v) pairs 64 times, and the 64 blocks of one pair
+// carry the 256 luma values, four per 2 x 2 block.
+constexpr int kSide = 4096;
+constexpr int kChromaSide = kSide / 2;
+constexpr size_t kLumaSize = (size_t)kSide * kSide;
+constexpr size_t kChromaSize = (size_t)kChromaSide * kChromaSide;
+
+struct CubeSample {
+    int y, u, v;
+};
+
+CubeSample sample_at(int row, int x)
+{
+    size_t k = (size_t)(row / 2) * kChromaSide + x / 2;
+    int corner = (row % 2) * 2 + x % 2;
+    return {(int)(k & 63) * 4 + corner, (int)(k >> 14), (int)((k >> 6) & 255)};
+}
+
+class ConverterCube : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        convtest::init_tables();
+        i420_.resize(kLumaSize + 2 * kChromaSize);
+        uint8_t *y = i420_.data();
+        uint8_t *u = y + kLumaSize;
+        uint8_t *v = u + kChromaSize;
+        for (size_t k = 0; k < kChromaSize; k++) {
+            size_t row = 2 * (k / kChromaSide), x = 2 * (k % kChromaSide);
+            uint8_t base = (uint8_t)((k & 63) * 4);
+            y[row * kSide + x] = base;
+            y[row * kSide + x + 1] = base + 1;
+            y[(row + 1) * kSide + x] = base + 2;
+            y[(row + 1) * kSide + x + 1] = base + 3;
+            u[k] = (uint8_t)(k >> 14);
+            v[k] = (uint8_t)(k >> 6);
+        }
+        // The same picture as YV12: V plane before U plane.
+        yv12_ = i420_;
+        std::memcpy(yv12_.data() + kLumaSize, v, kChromaSize);
+        std::memcpy(yv12_.data() + kLumaSize + kChromaSize, u, kChromaSize);
+
+        // Expected stores, built from the formula terms.
+        yuvref::Terms t;
+        want_srgb_.resize(kLumaSize * 4);
+        want_rgb_.resize(kLumaSize * 3);
+        for (int row = 0; row < kSide; row++) {
+            for (int x = 0; x < kSide; x++) {
+                CubeSample s = sample_at(row, x);
+                int ly = t.ly[s.y];
+                yuvref::Rgb p = {yuvref::saturate(ly + t.rv[s.v]),
+                                 yuvref::saturate(ly + t.gu[s.u] + t.gv[s.v]),
+                                 yuvref::saturate(ly + t.bu[s.u])};
+                size_t i = (size_t)row * kSide + x;
+                uint32_t word = 0xff000000u | (uint32_t)p.r << 16 | (uint32_t)p.g << 8 | p.b;
+                std::memcpy(&want_srgb_[4 * i], &word, 4);
+                want_rgb_[3 * i] = p.r;
+                want_rgb_[3 * i + 1] = p.g;
+                want_rgb_[3 * i + 2] = p.b;
+            }
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        std::vector<uint8_t>().swap(i420_);
+        std::vector<uint8_t>().swap(yv12_);
+        std::vector<uint8_t>().swap(want_srgb_);
+        std::vector<uint8_t>().swap(want_rgb_);
+    }
+
+    static std::vector<uint8_t> i420_, yv12_, want_srgb_, want_rgb_;
+};
+
+std::vector<uint8_t> ConverterCube::i420_, ConverterCube::yv12_, ConverterCube::want_srgb_,
+    ConverterCube::want_rgb_;
+
+TEST_F(ConverterCube, EveryKernelSetMatchesTheFormulasOverTheWholeCube)
+{
+    for (const YuvRowKernels *set : convtest::kernel_sets()) {
+        convtest::KernelScope scope(set);
+        for (int ipf : {I420, YV12}) {
+            for (int opf : {INT_SRGB, BYTE_RGB}) {
+                SCOPED_TRACE(std::string(set->name) + " " + code_name(ipf) + " -> " +
+                             code_name(opf));
+                std::unique_ptr<Converter, void (*)(Converter *)> c(create_converter(ipf, opf),
+                                                                    destroy_converter);
+                ASSERT_NE(c, nullptr);
+                int size = resize_converter(c.get(), kSide, kSide);
+                ASSERT_NE(c->pixels, nullptr);
+                std::vector<uint8_t> &frame = ipf == I420 ? i420_ : yv12_;
+                ASSERT_EQ(convert_image(c.get(), frame.data(), (int)frame.size()), c->pixels);
+
+                const std::vector<uint8_t> &want = opf == INT_SRGB ? want_srgb_ : want_rgb_;
+                ASSERT_EQ((size_t)size, want.size());
+                if (std::memcmp(c->pixels, want.data(), want.size()) == 0)
+                    continue;
+                int bpp = opf == INT_SRGB ? 4 : 3;
+                int reported = 0;
+                for (size_t i = 0; i < kLumaSize && reported < 5; i++) {
+                    if (std::memcmp(c->pixels + bpp * i, want.data() + bpp * i, bpp) == 0)
+                        continue;
+                    int row = (int)(i / kSide), x = (int)(i % kSide);
+                    CubeSample s = sample_at(row, x);
+                    yuvref::Rgb got = convtest::output_pixel(c.get(), row, x);
+                    yuvref::Rgb exp = yuvref::pixel(s.y, s.u, s.v);
+                    ADD_FAILURE() << "(Y, U, V) = (" << s.y << ", " << s.u << ", " << s.v
+                                  << ") gives (" << +got.r << ", " << +got.g << ", " << +got.b
+                                  << "), want (" << +exp.r << ", " << +exp.g << ", " << +exp.b
+                                  << ")";
+                    reported++;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Small helpers shared by the converter tests.
+#ifndef TESSEL_TEST_CONVERTER_UTIL_H
+#define TESSEL_TEST_CONVERTER_UTIL_H
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "yuv_reference.h"
+#include "yuv_rows.h"
+
+namespace convtest {
+
+// Builds the tables once per process and restores the fastest kernels.
+inline void init_tables()
+{
+    static bool done = false;
+    if (!done) {
+        init_converter_tables();
+        done = true;
+    }
+}
+
+// Every kernel set this build and CPU have; the plain one first.
+inline std::vector<const YuvRowKernels *> kernel_sets()
+{
+    const YuvRowKernels *sets[8];
+    int n = yuv_kernels_for_cpu(sets, 8);
+    return std::vector<const YuvRowKernels *>(sets, sets + n);
+}
+
+// Makes a kernel set active for the lifetime of the object.
+class KernelScope {
+public:
+    explicit KernelScope(const YuvRowKernels *set) : previous_(yuv_kernels_active())
+    {
+        yuv_kernels_select(set->name);
+    }
+    ~KernelScope() { yuv_kernels_select(previous_->name); }
+
+private:
+    const YuvRowKernels *previous_;
+};
+
+inline const char *code_name(int code)
+{
+    switch (code) {
+    case INT_SRGB: return "INT_SRGB";
+    case BYTE_RGB: return "BYTE_RGB";
+    case YV12: return "YV12";
+    case I420: return "I420";
+    default: return "?";
+    }
+}
+
+// Reads pixel x of row r of a converted store as (r, g, b).
+inline yuvref::Rgb output_pixel(const Converter *c, int row, int x)
+{
+    const uint8_t *p = c->pixels + (size_t)row * c->pixels_stride;
+    if (c->opf == INT_SRGB) {
+        uint32_t word;
+        std::memcpy(&word, p + 4 * x, 4);
+        return {(uint8_t)(word >> 16), (uint8_t)(word >> 8), (uint8_t)word};
+    }
+    return {p[3 * x], p[3 * x + 1], p[3 * x + 2]};
+}
+
+inline uint8_t output_alpha(const Converter *c, int row, int x)
+{
+    uint32_t word;
+    std::memcpy(&word, c->pixels + (size_t)row * c->pixels_stride + 4 * x, 4);
+    return (uint8_t)(word >> 24);
+}
+
+}  // namespace convtest
+
+#endif
