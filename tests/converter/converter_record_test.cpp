@@ -272,7 +272,6 @@ using ConverterContractDeathTest = ::testing::Test;
 
 TEST_F(ConverterContractDeathTest, OddDimensionsAbortTheResize)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char *want =
         "src/native/converter:[0-9]+:gint resize_converter\\(Converter\\*, gint, gint\\): "
         "assertion failed: \\(width%2 == 0 && height%2 == 0\\)";
@@ -289,7 +288,6 @@ TEST_F(ConverterContractDeathTest, OddDimensionsAbortTheResize)
 
 TEST_F(ConverterContractDeathTest, WrongFrameSizeAbortsTheConversion)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     init_converter_tables();
     ConverterPtr c = make(I420, INT_SRGB);
     resize_converter(c.get(), 4, 2);
@@ -302,7 +300,6 @@ TEST_F(ConverterContractDeathTest, WrongFrameSizeAbortsTheConversion)
 
 TEST_F(ConverterContractDeathTest, YuvRoutineRefusesOtherOutputCodes)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     init_converter_tables();
     ConverterPtr c = make(I420, INT_SRGB);
     resize_converter(c.get(), 4, 2);
