@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter_test_util.h"
+#include "yuv_rows_arith.h"
 
 namespace {
 
@@ -55,6 +56,35 @@ const KnownPixel kKnownPixels[] = {
     {253, 255, 128, {255, 226, 255}}, {254, 255, 0, {72, 255, 255}},
     {255, 254, 128, {255, 228, 255}},
 };
+
+// The vector kernels compute the table terms instead of loading them; the
+// arithmetic must give every entry of every table.
+TEST(ConverterArithmetic, ReproducesEveryTableEntry)
+{
+    convtest::init_tables();
+    for (int e = 0; e < 256; e++) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(arith_luma(e), Y_TABLE[e]);
+        EXPECT_EQ(-arith_chroma(e, GREEN_U_INT, GREEN_U_FRAC), (int32_t)U_TABLE[e] >> 16);
+        EXPECT_EQ(arith_chroma(e, BLUE_U_INT, BLUE_U_FRAC), (int16_t)(U_TABLE[e] & 0xffff));
+        EXPECT_EQ(-arith_chroma(e, GREEN_V_INT, GREEN_V_FRAC), (int32_t)V_TABLE[e] >> 16);
+        EXPECT_EQ(arith_chroma(e, RED_V_INT, RED_V_FRAC), (int16_t)(V_TABLE[e] & 0xffff));
+    }
+    // Entries whose values are known from the colour model itself.
+    EXPECT_EQ(U_TABLE[0], 0x0320EFDCu);
+    EXPECT_EQ(V_TABLE[255], 0xF98C0CABu);
+    EXPECT_EQ(Y_TABLE[0], -297);
+    EXPECT_EQ(Y_TABLE[15], -18);
+    EXPECT_EQ(Y_TABLE[17], 18);
+    EXPECT_EQ(Y_TABLE[128], 2085);
+    EXPECT_EQ(Y_TABLE[235], 4078);
+    EXPECT_EQ(Y_TABLE[255], 4451);
+    EXPECT_EQ(CLAMP_TABLE[276], 0);
+    EXPECT_EQ(CLAMP_TABLE[277], 0);
+    EXPECT_EQ(CLAMP_TABLE[278], 1);
+    EXPECT_EQ(CLAMP_TABLE[532], 255);
+    EXPECT_EQ(CLAMP_TABLE[808], 255);
+}
 
 TEST(ConverterPixels, KnownColoursInEveryLayoutAndKernelSet)
 {

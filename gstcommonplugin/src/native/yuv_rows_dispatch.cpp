@@ -13,6 +13,12 @@ int yuv_kernels_for_cpu(const YuvRowKernels **sets, int max)
     const YuvRowKernels *found[4];
     int n = 0;
     found[n++] = &yuv_rows_c;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    found[n++] = &yuv_rows_sse2; /* part of the x86-64 baseline */
+    if (__builtin_cpu_supports("avx2"))
+        found[n++] = &yuv_rows_avx2;
+#endif
 #if defined(TESSEL_HAVE_NEON_ROWS)
     /* Slot for the ARM NEON kernels (yuv_rows_neon.cpp, built for ARM). */
     if (yuv_cpu_has_neon())

@@ -1,0 +1,160 @@
+/* AVX2 row kernels: 32 pixels of a row pair per step, the same exact 16-bit
+ * arithmetic as the SSE2 kernels (yuv_rows_arith.h). Built with -mavx2 for
+ * this file only; used only when the CPU has AVX2. */
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include "yuv_rows.h"
+#include "yuv_rows_arith.h"
+#include "yuv_rows_blocks.h"
+
+namespace {
+
+/* The chroma contributions of 16 chroma samples (32 pixels), each
+ * duplicated for the two pixels it covers. The words of *_lo are pixels
+ * 0..7 | 8..15 (one 128-bit lane each), those of *_hi pixels 16..23 | 24..31. */
+struct ChromaWords {
+    __m256i r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
+};
+
+inline __m256i chroma_magnitude(__m256i m, int whole, int frac)
+{
+    return _mm256_add_epi16(_mm256_mullo_epi16(m, _mm256_set1_epi16((short)whole)),
+                            _mm256_mulhi_epu16(m, _mm256_set1_epi16((short)frac)));
+}
+
+/* 16 chroma bytes as offset words, ordered samples 0..3, 8..11 | 4..7,
+ * 12..15 so that the in-lane unpacks below give pixel order. */
+inline __m256i chroma_offsets(const uint8_t *c)
+{
+    __m256i words = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)c));
+    return _mm256_sub_epi16(_mm256_permute4x64_epi64(words, 0xd8), _mm256_set1_epi16(128));
+}
+
+inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
+{
+    __m256i du = chroma_offsets(u), dv = chroma_offsets(v);
+    __m256i mu = _mm256_abs_epi16(du), mv = _mm256_abs_epi16(dv);
+    __m256i r = _mm256_sign_epi16(chroma_magnitude(mv, RED_V_INT, RED_V_FRAC), dv);
+    __m256i g = _mm256_add_epi16(
+        _mm256_sign_epi16(chroma_magnitude(mu, GREEN_U_INT, GREEN_U_FRAC), du),
+        _mm256_sign_epi16(chroma_magnitude(mv, GREEN_V_INT, GREEN_V_FRAC), dv));
+    __m256i b = _mm256_sign_epi16(chroma_magnitude(mu, BLUE_U_INT, BLUE_U_FRAC), du);
+    return {_mm256_unpacklo_epi16(r, r), _mm256_unpackhi_epi16(r, r),
+            _mm256_unpacklo_epi16(g, g), _mm256_unpackhi_epi16(g, g),
+            _mm256_unpacklo_epi16(b, b), _mm256_unpackhi_epi16(b, b)};
+}
+
+/* Luma terms of 16 samples (pixels 0..7 | 8..15). */
+inline __m256i luma_words(const uint8_t *y)
+{
+    __m256i words = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)y));
+    __m256i offset = _mm256_sub_epi16(_mm256_slli_epi16(words, LUMA_SHIFT),
+                                      _mm256_set1_epi16(16 << LUMA_SHIFT));
+    __m256i floor_term = _mm256_mulhi_epi16(offset, _mm256_set1_epi16(LUMA_MUL));
+    return _mm256_add_epi16(floor_term, _mm256_srli_epi16(offset, 15));
+}
+
+/* Clamped R, G, B bytes of 32 pixels of one row, in the pack's order:
+ * pixels 0..7, 16..23 | 8..15, 24..31. */
+struct RgbBytes {
+    __m256i r, g, b;
+};
+
+inline __m256i clamp_pack(__m256i lo, __m256i hi)
+{
+    return _mm256_packus_epi16(_mm256_srai_epi16(lo, 4), _mm256_srai_epi16(hi, 4));
+}
+
+inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c)
+{
+    __m256i ly_lo = luma_words(y_row), ly_hi = luma_words(y_row + 16);
+    return {clamp_pack(_mm256_add_epi16(ly_lo, c.r_lo), _mm256_add_epi16(ly_hi, c.r_hi)),
+            clamp_pack(_mm256_sub_epi16(ly_lo, c.g_lo), _mm256_sub_epi16(ly_hi, c.g_hi)),
+            clamp_pack(_mm256_add_epi16(ly_lo, c.b_lo), _mm256_add_epi16(ly_hi, c.b_hi))};
+}
+
+/* 32 pixels as native 0xFFRRGGBB words: bytes B, G, R, 0xFF. */
+inline void store_srgb(uint8_t *dst, const RgbBytes &p)
+{
+    const __m256i alpha = _mm256_set1_epi8((char)0xff);
+    __m256i bg_lo = _mm256_unpacklo_epi8(p.b, p.g), bg_hi = _mm256_unpackhi_epi8(p.b, p.g);
+    __m256i ra_lo = _mm256_unpacklo_epi8(p.r, alpha), ra_hi = _mm256_unpackhi_epi8(p.r, alpha);
+    __m256i px0 = _mm256_unpacklo_epi16(bg_lo, ra_lo);  /* 0..3   | 8..11 */
+    __m256i px1 = _mm256_unpackhi_epi16(bg_lo, ra_lo);  /* 4..7   | 12..15 */
+    __m256i px2 = _mm256_unpacklo_epi16(bg_hi, ra_hi);  /* 16..19 | 24..27 */
+    __m256i px3 = _mm256_unpackhi_epi16(bg_hi, ra_hi);  /* 20..23 | 28..31 */
+    _mm256_storeu_si256((__m256i *)dst, _mm256_permute2x128_si256(px0, px1, 0x20));
+    _mm256_storeu_si256((__m256i *)(dst + 32), _mm256_permute2x128_si256(px0, px1, 0x31));
+    _mm256_storeu_si256((__m256i *)(dst + 64), _mm256_permute2x128_si256(px2, px3, 0x20));
+    _mm256_storeu_si256((__m256i *)(dst + 96), _mm256_permute2x128_si256(px2, px3, 0x31));
+}
+
+/* Byte k of the 48 output bytes of 16 pixels comes from channel k % 3 of
+ * pixel k / 3; each mask picks one channel's bytes for 16 output bytes. */
+inline __m256i rgb_mask(int part, int channel)
+{
+    alignas(32) char m[32];
+    for (int i = 0; i < 16; i++) {
+        int k = 16 * part + i;
+        m[i] = m[16 + i] = (char)(k % 3 == channel ? k / 3 : -128);
+    }
+    return _mm256_load_si256((const __m256i *)m);
+}
+
+struct RgbMasks {
+    __m256i m[3][3]; /* [output part][channel] */
+    RgbMasks()
+    {
+        for (int part = 0; part < 3; part++)
+            for (int channel = 0; channel < 3; channel++)
+                m[part][channel] = rgb_mask(part, channel);
+    }
+};
+
+/* 32 pixels as 96 bytes R, G, B. */
+inline void store_rgb(uint8_t *dst, const RgbBytes &p)
+{
+    static const RgbMasks masks;
+    /* Pixel order 0..15 | 16..31. */
+    __m256i r = _mm256_permute4x64_epi64(p.r, 0xd8);
+    __m256i g = _mm256_permute4x64_epi64(p.g, 0xd8);
+    __m256i b = _mm256_permute4x64_epi64(p.b, 0xd8);
+    __m256i out[3];
+    for (int part = 0; part < 3; part++) {
+        out[part] = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(r, masks.m[part][0]),
+                            _mm256_shuffle_epi8(g, masks.m[part][1])),
+            _mm256_shuffle_epi8(b, masks.m[part][2]));
+    }
+    _mm256_storeu_si256((__m256i *)dst, _mm256_permute2x128_si256(out[0], out[1], 0x20));
+    _mm256_storeu_si256((__m256i *)(dst + 32), _mm256_permute2x128_si256(out[2], out[0], 0x30));
+    _mm256_storeu_si256((__m256i *)(dst + 64), _mm256_permute2x128_si256(out[1], out[2], 0x31));
+}
+
+void rows_to_int_srgb_avx2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+{
+    convert_in_blocks<32>(y0, y1, u, v, dst0, dst1, width, yuv_rows_sse2.to_int_srgb, [&](int x) {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
+        store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c));
+        store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c));
+    });
+}
+
+void rows_to_byte_rgb_avx2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+{
+    convert_in_blocks<32>(y0, y1, u, v, dst0, dst1, width, yuv_rows_sse2.to_byte_rgb, [&](int x) {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
+        store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c));
+        store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c));
+    });
+}
+
+}  // namespace
+
+const YuvRowKernels yuv_rows_avx2 = {"avx2", rows_to_int_srgb_avx2, rows_to_byte_rgb_avx2};
+
+#endif

@@ -1,0 +1,143 @@
+/* SSE2 row kernels (every x86-64 CPU has SSE2): 16 pixels of a row pair
+ * per step, the table terms computed exactly in 16-bit lanes
+ * (yuv_rows_arith.h), the clamp done by the saturating pack. */
+#if defined(__x86_64__)
+
+#include <emmintrin.h>
+
+#include "yuv_rows.h"
+#include "yuv_rows_arith.h"
+#include "yuv_rows_blocks.h"
+
+namespace {
+
+/* The chroma contributions of 8 chroma samples (16 pixels): red, the green
+ * sum (to subtract) and blue, each duplicated for the two pixels it covers,
+ * as words for pixels 0..7 (lo) and 8..15 (hi). */
+struct ChromaWords {
+    __m128i r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
+};
+
+inline __m128i with_sign_of(__m128i magnitude, __m128i sign_mask)
+{
+    return _mm_sub_epi16(_mm_xor_si128(magnitude, sign_mask), sign_mask);
+}
+
+inline __m128i chroma_magnitude(__m128i m, int whole, int frac)
+{
+    return _mm_add_epi16(_mm_mullo_epi16(m, _mm_set1_epi16((short)whole)),
+                         _mm_mulhi_epu16(m, _mm_set1_epi16((short)frac)));
+}
+
+inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16(128);
+    __m128i du = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)u), zero), bias);
+    __m128i dv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)v), zero), bias);
+    __m128i su = _mm_srai_epi16(du, 15), sv = _mm_srai_epi16(dv, 15);
+    __m128i mu = _mm_max_epi16(du, _mm_sub_epi16(zero, du));
+    __m128i mv = _mm_max_epi16(dv, _mm_sub_epi16(zero, dv));
+
+    __m128i r = with_sign_of(chroma_magnitude(mv, RED_V_INT, RED_V_FRAC), sv);
+    __m128i g = _mm_add_epi16(with_sign_of(chroma_magnitude(mu, GREEN_U_INT, GREEN_U_FRAC), su),
+                              with_sign_of(chroma_magnitude(mv, GREEN_V_INT, GREEN_V_FRAC), sv));
+    __m128i b = with_sign_of(chroma_magnitude(mu, BLUE_U_INT, BLUE_U_FRAC), su);
+    return {_mm_unpacklo_epi16(r, r), _mm_unpackhi_epi16(r, r), _mm_unpacklo_epi16(g, g),
+            _mm_unpackhi_epi16(g, g), _mm_unpacklo_epi16(b, b), _mm_unpackhi_epi16(b, b)};
+}
+
+/* Luma terms of 8 samples given as words. */
+inline __m128i luma_words(__m128i y)
+{
+    __m128i offset = _mm_sub_epi16(_mm_slli_epi16(y, LUMA_SHIFT), _mm_set1_epi16(16 << LUMA_SHIFT));
+    __m128i floor_term = _mm_mulhi_epi16(offset, _mm_set1_epi16(LUMA_MUL));
+    return _mm_add_epi16(floor_term, _mm_srli_epi16(offset, 15));
+}
+
+/* Clamped R, G and B bytes of 16 pixels of one row. */
+struct RgbBytes {
+    __m128i r, g, b;
+};
+
+inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i y = _mm_loadu_si128((const __m128i *)y_row);
+    __m128i ly_lo = luma_words(_mm_unpacklo_epi8(y, zero));
+    __m128i ly_hi = luma_words(_mm_unpackhi_epi8(y, zero));
+    RgbBytes out;
+    out.r = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(ly_lo, c.r_lo), 4),
+                             _mm_srai_epi16(_mm_add_epi16(ly_hi, c.r_hi), 4));
+    out.g = _mm_packus_epi16(_mm_srai_epi16(_mm_sub_epi16(ly_lo, c.g_lo), 4),
+                             _mm_srai_epi16(_mm_sub_epi16(ly_hi, c.g_hi), 4));
+    out.b = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(ly_lo, c.b_lo), 4),
+                             _mm_srai_epi16(_mm_add_epi16(ly_hi, c.b_hi), 4));
+    return out;
+}
+
+/* 16 pixels as native 0xFFRRGGBB words: bytes B, G, R, 0xFF. */
+inline void store_srgb(uint8_t *dst, const RgbBytes &p)
+{
+    const __m128i alpha = _mm_set1_epi8((char)0xff);
+    __m128i bg_lo = _mm_unpacklo_epi8(p.b, p.g), bg_hi = _mm_unpackhi_epi8(p.b, p.g);
+    __m128i ra_lo = _mm_unpacklo_epi8(p.r, alpha), ra_hi = _mm_unpackhi_epi8(p.r, alpha);
+    _mm_storeu_si128((__m128i *)dst, _mm_unpacklo_epi16(bg_lo, ra_lo));
+    _mm_storeu_si128((__m128i *)(dst + 16), _mm_unpackhi_epi16(bg_lo, ra_lo));
+    _mm_storeu_si128((__m128i *)(dst + 32), _mm_unpacklo_epi16(bg_hi, ra_hi));
+    _mm_storeu_si128((__m128i *)(dst + 48), _mm_unpackhi_epi16(bg_hi, ra_hi));
+}
+
+/* Four pixels given as dwords 0x00BBGGRR become 12 bytes R, G, B, ... in
+ * bytes 0..11 (the rest zero). */
+inline __m128i squeeze_rgb0(__m128i px)
+{
+    const __m128i low3 = _mm_set_epi32(0, 0x00ffffff, 0, 0x00ffffff);
+    const __m128i next3 = _mm_set_epi32(0xffff, (int)0xff000000, 0xffff, (int)0xff000000);
+    __m128i six = _mm_or_si128(_mm_and_si128(px, low3),
+                               _mm_and_si128(_mm_srli_epi64(px, 8), next3));
+    const __m128i first6 = _mm_set_epi32(0, 0, 0xffff, -1);
+    return _mm_or_si128(_mm_and_si128(six, first6),
+                        _mm_srli_si128(_mm_andnot_si128(first6, six), 2));
+}
+
+/* 16 pixels as 48 bytes R, G, B. */
+inline void store_rgb(uint8_t *dst, const RgbBytes &p)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i rg_lo = _mm_unpacklo_epi8(p.r, p.g), rg_hi = _mm_unpackhi_epi8(p.r, p.g);
+    __m128i b0_lo = _mm_unpacklo_epi8(p.b, zero), b0_hi = _mm_unpackhi_epi8(p.b, zero);
+    __m128i q0 = squeeze_rgb0(_mm_unpacklo_epi16(rg_lo, b0_lo));
+    __m128i q1 = squeeze_rgb0(_mm_unpackhi_epi16(rg_lo, b0_lo));
+    __m128i q2 = squeeze_rgb0(_mm_unpacklo_epi16(rg_hi, b0_hi));
+    __m128i q3 = squeeze_rgb0(_mm_unpackhi_epi16(rg_hi, b0_hi));
+    _mm_storeu_si128((__m128i *)dst, _mm_or_si128(q0, _mm_slli_si128(q1, 12)));
+    _mm_storeu_si128((__m128i *)(dst + 16), _mm_or_si128(_mm_srli_si128(q1, 4), _mm_slli_si128(q2, 8)));
+    _mm_storeu_si128((__m128i *)(dst + 32), _mm_or_si128(_mm_srli_si128(q2, 8), _mm_slli_si128(q3, 4)));
+}
+
+void rows_to_int_srgb_sse2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+{
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_int_srgb, [&](int x) {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
+        store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c));
+        store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c));
+    });
+}
+
+void rows_to_byte_rgb_sse2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+{
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_byte_rgb, [&](int x) {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
+        store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c));
+        store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c));
+    });
+}
+
+}  // namespace
+
+const YuvRowKernels yuv_rows_sse2 = {"sse2", rows_to_int_srgb_sse2, rows_to_byte_rgb_sse2};
+
+#endif
