@@ -11,9 +11,14 @@
 
 namespace {
 
+/* Lane layout: a 32-pixel block is handled as two 16-bit vectors, lo with
+ * pixels 0..7 | 16..23 and hi with pixels 8..15 | 24..31 (one 128-bit lane
+ * each side of the bar). In-lane unpacks of natural-order loads produce
+ * exactly this layout, and the saturating pack of (lo, hi) gives bytes in
+ * natural pixel order again: no lane crossing until the 32-bit stores. */
+
 /* The chroma contributions of 16 chroma samples (32 pixels), each
- * duplicated for the two pixels it covers. The words of *_lo are pixels
- * 0..7 | 8..15 (one 128-bit lane each), those of *_hi pixels 16..23 | 24..31. */
+ * duplicated for the two pixels it covers, in the lo/hi layout. */
 struct ChromaWords {
     __m256i r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
 };
@@ -24,12 +29,11 @@ inline __m256i chroma_magnitude(__m256i m, int whole, int frac)
                             _mm256_mulhi_epu16(m, _mm256_set1_epi16((short)frac)));
 }
 
-/* 16 chroma bytes as offset words, ordered samples 0..3, 8..11 | 4..7,
- * 12..15 so that the in-lane unpacks below give pixel order. */
+/* 16 chroma bytes as offset words: samples 0..7 | 8..15. */
 inline __m256i chroma_offsets(const uint8_t *c)
 {
     __m256i words = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)c));
-    return _mm256_sub_epi16(_mm256_permute4x64_epi64(words, 0xd8), _mm256_set1_epi16(128));
+    return _mm256_sub_epi16(words, _mm256_set1_epi16(128));
 }
 
 inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
@@ -41,23 +45,22 @@ inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
         _mm256_sign_epi16(chroma_magnitude(mu, GREEN_U_INT, GREEN_U_FRAC), du),
         _mm256_sign_epi16(chroma_magnitude(mv, GREEN_V_INT, GREEN_V_FRAC), dv));
     __m256i b = _mm256_sign_epi16(chroma_magnitude(mu, BLUE_U_INT, BLUE_U_FRAC), du);
+    /* Samples 0..3 | 8..11 cover pixels 0..7 | 16..23; 4..7 | 12..15 the rest. */
     return {_mm256_unpacklo_epi16(r, r), _mm256_unpackhi_epi16(r, r),
             _mm256_unpacklo_epi16(g, g), _mm256_unpackhi_epi16(g, g),
             _mm256_unpacklo_epi16(b, b), _mm256_unpackhi_epi16(b, b)};
 }
 
-/* Luma terms of 16 samples (pixels 0..7 | 8..15). */
-inline __m256i luma_words(const uint8_t *y)
+/* Luma terms of 16 samples given as words. */
+inline __m256i luma_words(__m256i y)
 {
-    __m256i words = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)y));
-    __m256i offset = _mm256_sub_epi16(_mm256_slli_epi16(words, LUMA_SHIFT),
+    __m256i offset = _mm256_sub_epi16(_mm256_slli_epi16(y, LUMA_SHIFT),
                                       _mm256_set1_epi16(16 << LUMA_SHIFT));
     __m256i floor_term = _mm256_mulhi_epi16(offset, _mm256_set1_epi16(LUMA_MUL));
     return _mm256_add_epi16(floor_term, _mm256_srli_epi16(offset, 15));
 }
 
-/* Clamped R, G, B bytes of 32 pixels of one row, in the pack's order:
- * pixels 0..7, 16..23 | 8..15, 24..31. */
+/* Clamped R, G, B bytes of 32 pixels of one row, in pixel order. */
 struct RgbBytes {
     __m256i r, g, b;
 };
@@ -69,10 +72,19 @@ inline __m256i clamp_pack(__m256i lo, __m256i hi)
 
 inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c)
 {
-    __m256i ly_lo = luma_words(y_row), ly_hi = luma_words(y_row + 16);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i y = _mm256_loadu_si256((const __m256i *)y_row);
+    __m256i ly_lo = luma_words(_mm256_unpacklo_epi8(y, zero));
+    __m256i ly_hi = luma_words(_mm256_unpackhi_epi8(y, zero));
     return {clamp_pack(_mm256_add_epi16(ly_lo, c.r_lo), _mm256_add_epi16(ly_hi, c.r_hi)),
             clamp_pack(_mm256_sub_epi16(ly_lo, c.g_lo), _mm256_sub_epi16(ly_hi, c.g_hi)),
             clamp_pack(_mm256_add_epi16(ly_lo, c.b_lo), _mm256_add_epi16(ly_hi, c.b_hi))};
+}
+
+inline void store_lanes(uint8_t *low_dst, uint8_t *high_dst, __m256i v)
+{
+    _mm_storeu_si128((__m128i *)low_dst, _mm256_castsi256_si128(v));
+    _mm_storeu_si128((__m128i *)high_dst, _mm256_extracti128_si256(v, 1));
 }
 
 /* 32 pixels as native 0xFFRRGGBB words: bytes B, G, R, 0xFF. */
@@ -81,14 +93,10 @@ inline void store_srgb(uint8_t *dst, const RgbBytes &p)
     const __m256i alpha = _mm256_set1_epi8((char)0xff);
     __m256i bg_lo = _mm256_unpacklo_epi8(p.b, p.g), bg_hi = _mm256_unpackhi_epi8(p.b, p.g);
     __m256i ra_lo = _mm256_unpacklo_epi8(p.r, alpha), ra_hi = _mm256_unpackhi_epi8(p.r, alpha);
-    __m256i px0 = _mm256_unpacklo_epi16(bg_lo, ra_lo);  /* 0..3   | 8..11 */
-    __m256i px1 = _mm256_unpackhi_epi16(bg_lo, ra_lo);  /* 4..7   | 12..15 */
-    __m256i px2 = _mm256_unpacklo_epi16(bg_hi, ra_hi);  /* 16..19 | 24..27 */
-    __m256i px3 = _mm256_unpackhi_epi16(bg_hi, ra_hi);  /* 20..23 | 28..31 */
-    _mm256_storeu_si256((__m256i *)dst, _mm256_permute2x128_si256(px0, px1, 0x20));
-    _mm256_storeu_si256((__m256i *)(dst + 32), _mm256_permute2x128_si256(px0, px1, 0x31));
-    _mm256_storeu_si256((__m256i *)(dst + 64), _mm256_permute2x128_si256(px2, px3, 0x20));
-    _mm256_storeu_si256((__m256i *)(dst + 96), _mm256_permute2x128_si256(px2, px3, 0x31));
+    store_lanes(dst, dst + 64, _mm256_unpacklo_epi16(bg_lo, ra_lo));       /* 0..3 | 16..19 */
+    store_lanes(dst + 16, dst + 80, _mm256_unpackhi_epi16(bg_lo, ra_lo));  /* 4..7 | 20..23 */
+    store_lanes(dst + 32, dst + 96, _mm256_unpacklo_epi16(bg_hi, ra_hi));  /* 8..11 | 24..27 */
+    store_lanes(dst + 48, dst + 112, _mm256_unpackhi_epi16(bg_hi, ra_hi)); /* 12..15 | 28..31 */
 }
 
 /* Byte k of the 48 output bytes of 16 pixels comes from channel k % 3 of
@@ -117,10 +125,7 @@ struct RgbMasks {
 inline void store_rgb(uint8_t *dst, const RgbBytes &p)
 {
     static const RgbMasks masks;
-    /* Pixel order 0..15 | 16..31. */
-    __m256i r = _mm256_permute4x64_epi64(p.r, 0xd8);
-    __m256i g = _mm256_permute4x64_epi64(p.g, 0xd8);
-    __m256i b = _mm256_permute4x64_epi64(p.b, 0xd8);
+    const __m256i r = p.r, g = p.g, b = p.b; /* pixels 0..15 | 16..31 */
     __m256i out[3];
     for (int part = 0; part < 3; part++) {
         out[part] = _mm256_or_si256(

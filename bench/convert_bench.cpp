@@ -1,0 +1,208 @@
+// convert_image against libyuv (I420ToARGB, I420ToRAW), GStreamer's
+// GstVideoConverter (I420 to BGRx and RGB) and a memcpy of the output size,
+// at 320x240, 1280x720 and 1920x1080, one thread. Ends with the time ratios
+// ours / libyuv and ours / GStreamer.
+#include <benchmark/benchmark.h>
+#include <gst/video/video.h>
+#include <libyuv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "yuv_rows.h"
+
+namespace {
+
+struct Size {
+    int width, height;
+};
+const Size kSizes[] = {{320, 240}, {1280, 720}, {1920, 1080}};
+
+// A picture with smooth gradients and some noise, as I420 with the
+// converter's plane layout (strides are multiples of 4 for these widths).
+std::vector<uint8_t> make_i420(int width, int height)
+{
+    int cw = width / 2, ch = height / 2;
+    std::vector<uint8_t> frame((size_t)width * height + 2 * (size_t)cw * ch);
+    uint32_t noise = 12345;
+    auto next = [&noise]() { return (noise = noise * 1103515245u + 12345u) >> 24; };
+    for (int r = 0; r < height; r++)
+        for (int x = 0; x < width; x++)
+            frame[(size_t)r * width + x] = (uint8_t)(16 + (x * 219 / width + next() % 16) % 220);
+    uint8_t *u = frame.data() + (size_t)width * height, *v = u + (size_t)cw * ch;
+    for (int r = 0; r < ch; r++)
+        for (int x = 0; x < cw; x++) {
+            u[(size_t)r * cw + x] = (uint8_t)(16 + r * 224 / ch);
+            v[(size_t)r * cw + x] = (uint8_t)(16 + x * 224 / cw);
+        }
+    return frame;
+}
+
+std::string label(const char *what, const Size &s)
+{
+    return std::string(what) + "/" + std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+void run_convert_image(benchmark::State &state, const char *kernels, int ipf, int opf, Size s)
+{
+    init_converter_tables();
+    if (!yuv_kernels_select(kernels)) {
+        state.SkipWithError("kernel set not available on this CPU");
+        return;
+    }
+    Converter *c = create_converter(ipf, opf);
+    resize_converter(c, s.width, s.height);
+    std::vector<uint8_t> frame = make_i420(s.width, s.height);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(convert_image(c, frame.data(), (int)frame.size()));
+    destroy_converter(c);
+    yuv_kernels_select_best();
+    state.SetItemsProcessed(state.iterations() * s.width * s.height);
+}
+
+void run_libyuv(benchmark::State &state, bool argb, Size s)
+{
+    std::vector<uint8_t> frame = make_i420(s.width, s.height);
+    int bpp = argb ? 4 : 3, cw = s.width / 2;
+    std::vector<uint8_t> out((size_t)s.width * s.height * bpp);
+    const uint8_t *y = frame.data(), *u = y + (size_t)s.width * s.height,
+                  *v = u + (size_t)cw * (s.height / 2);
+    for (auto _ : state) {
+        if (argb)
+            libyuv::I420ToARGB(y, s.width, u, cw, v, cw, out.data(), s.width * 4, s.width, s.height);
+        else
+            libyuv::I420ToRAW(y, s.width, u, cw, v, cw, out.data(), s.width * 3, s.width, s.height);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * s.width * s.height);
+}
+
+void run_gst_converter(benchmark::State &state, GstVideoFormat format, Size s)
+{
+    gst_init(nullptr, nullptr);
+    GstVideoInfo in, out;
+    gst_video_info_set_format(&in, GST_VIDEO_FORMAT_I420, s.width, s.height);
+    gst_video_info_set_format(&out, format, s.width, s.height);
+    GstStructure *config = gst_structure_new("config", GST_VIDEO_CONVERTER_OPT_THREADS,
+                                             G_TYPE_UINT, 1, NULL);
+    GstVideoConverter *conv = gst_video_converter_new(&in, &out, config);
+    std::vector<uint8_t> frame = make_i420(s.width, s.height);
+    GstBuffer *in_buf = gst_buffer_new_allocate(nullptr, in.size, nullptr);
+    gst_buffer_fill(in_buf, 0, frame.data(), MIN(frame.size(), in.size));
+    GstBuffer *out_buf = gst_buffer_new_allocate(nullptr, out.size, nullptr);
+    GstVideoFrame in_frame, out_frame;
+    gst_video_frame_map(&in_frame, &in, in_buf, GST_MAP_READ);
+    gst_video_frame_map(&out_frame, &out, out_buf, GST_MAP_WRITE);
+    for (auto _ : state)
+        gst_video_converter_frame(conv, &in_frame, &out_frame);
+    gst_video_frame_unmap(&out_frame);
+    gst_video_frame_unmap(&in_frame);
+    gst_buffer_unref(out_buf);
+    gst_buffer_unref(in_buf);
+    gst_video_converter_free(conv);
+    state.SetItemsProcessed(state.iterations() * s.width * s.height);
+}
+
+void run_memcpy(benchmark::State &state, int bpp, Size s)
+{
+    size_t n = (size_t)s.width * s.height * bpp;
+    std::vector<uint8_t> src(n, 1), dst(n);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), n);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * s.width * s.height);
+}
+
+void register_all()
+{
+    init_converter_tables();
+    const char *best = yuv_kernels_active()->name;
+    static std::vector<std::string> kernel_names;
+    const YuvRowKernels *sets[8];
+    int n = yuv_kernels_for_cpu(sets, 8);
+    for (int i = 0; i < n; i++)
+        kernel_names.push_back(sets[i]->name);
+    for (const Size &s : kSizes) {
+        for (const std::string &k : kernel_names) {
+            const char *name = k.c_str();
+            std::string tag = k == best ? "" : "(" + k + ")";
+            benchmark::RegisterBenchmark(label(("convert_image I420->INT_SRGB" + tag).c_str(), s).c_str(),
+                                         run_convert_image, name, I420, INT_SRGB, s);
+            benchmark::RegisterBenchmark(label(("convert_image YV12->INT_SRGB" + tag).c_str(), s).c_str(),
+                                         run_convert_image, name, YV12, INT_SRGB, s);
+            benchmark::RegisterBenchmark(label(("convert_image I420->BYTE_RGB" + tag).c_str(), s).c_str(),
+                                         run_convert_image, name, I420, BYTE_RGB, s);
+            benchmark::RegisterBenchmark(label(("convert_image YV12->BYTE_RGB" + tag).c_str(), s).c_str(),
+                                         run_convert_image, name, YV12, BYTE_RGB, s);
+        }
+        benchmark::RegisterBenchmark(label("libyuv I420ToARGB", s).c_str(), run_libyuv, true, s);
+        benchmark::RegisterBenchmark(label("libyuv I420ToRAW", s).c_str(), run_libyuv, false, s);
+        benchmark::RegisterBenchmark(label("GstVideoConverter I420->BGRx", s).c_str(),
+                                     run_gst_converter, GST_VIDEO_FORMAT_BGRx, s);
+        benchmark::RegisterBenchmark(label("GstVideoConverter I420->RGB", s).c_str(),
+                                     run_gst_converter, GST_VIDEO_FORMAT_RGB, s);
+        benchmark::RegisterBenchmark(label("memcpy 4 bytes/pixel", s).c_str(), run_memcpy, 4, s);
+        benchmark::RegisterBenchmark(label("memcpy 3 bytes/pixel", s).c_str(), run_memcpy, 3, s);
+    }
+}
+
+// Prints the usual table, keeps each benchmark's time per iteration, and
+// ends with the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+                ns_[r.benchmark_name()] = r.GetAdjustedRealTime() *
+                                          (r.time_unit == benchmark::kMillisecond ? 1e6
+                                           : r.time_unit == benchmark::kMicrosecond ? 1e3 : 1);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nTime ratios (below 1.0: convert_image is faster)\n");
+        for (const Size &s : kSizes) {
+            ratio(s, "convert_image I420->INT_SRGB", "libyuv I420ToARGB");
+            ratio(s, "convert_image YV12->INT_SRGB", "libyuv I420ToARGB");
+            ratio(s, "convert_image I420->BYTE_RGB", "libyuv I420ToRAW");
+            ratio(s, "convert_image YV12->BYTE_RGB", "libyuv I420ToRAW");
+            ratio(s, "convert_image I420->INT_SRGB", "GstVideoConverter I420->BGRx");
+            ratio(s, "convert_image I420->BYTE_RGB", "GstVideoConverter I420->RGB");
+            ratio(s, "convert_image I420->INT_SRGB", "memcpy 4 bytes/pixel");
+            ratio(s, "convert_image I420->BYTE_RGB", "memcpy 3 bytes/pixel");
+            ratio(s, "convert_image I420->INT_SRGB(c)", "libyuv I420ToARGB");
+        }
+    }
+
+private:
+    void ratio(const Size &s, const char *ours, const char *theirs)
+    {
+        auto a = ns_.find(label(ours, s)), b = ns_.find(label(theirs, s));
+        if (a == ns_.end() || b == ns_.end())
+            return;
+        std::printf("  %-9s %-32s / %-30s %6.2f  (%.3f ms / %.3f ms)\n",
+                    (std::to_string(s.width) + "x" + std::to_string(s.height)).c_str(), ours, theirs,
+                    a->second / b->second, a->second / 1e6, b->second / 1e6);
+    }
+    std::map<std::string, double> ns_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    register_all();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
