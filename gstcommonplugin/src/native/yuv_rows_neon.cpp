@@ -1,165 +1,133 @@
-/* The ARM NEON row kernels: 16 pixels of each of the two rows per step.
+/* NEON row kernels for 32-bit ARM: 16 pixels of a row pair per step, the
+ * table terms computed exactly in 16-bit lanes with the arithmetic of
+ * yuv_rows_arith.h (NEON has no 256-entry table lookup), the clamp done by
+ * the saturating narrowing shift: sat_u8(sum >> 4), an arithmetic shift, is
+ * what CLAMP_TABLE[277 + (sum >> 4)] holds, and it saturates blue sums past
+ * the table's end to 255 as the plain kernel does.
  *
- * NEON has no 256-entry table lookup, so the kernels compute the table terms
- * instead, in 16-bit lanes, and give exactly the table values. Every term is
- * trunc(d * c * 16) for an offset sample d (y - 16, u - 128 or v - 128),
- * which is sign(d) * floor(|d| * k) with k = |c| * 16 (the double products
- * are symmetric in sign). floor(|d| * k) is |d| * whole(k) plus
- * floor(|d| * q / 32768) for a Q15 fraction q. For each coefficient q is
- * chosen so that the sum equals the double-precision table entry for every
- * |d| the samples can reach (0..239 for luma, 0..128 for chroma), including
- * the products where the double falls just below a whole number. The kernel
- * tests compare these kernels with the plain ones over every (Y, U, V).
- *
- * The clamp is the saturating narrowing shift: sat_u8(sum >> 4) with an
- * arithmetic shift, which is what CLAMP_TABLE[277 + (sum >> 4)] holds, and
- * it saturates blue sums past the table's end to 255 as the plain kernel
- * does.
- *
- * Built only for 32-bit ARM, with NEON enabled for this file alone; used
- * only when yuv_cpu_has_neon() says the CPU has NEON. */
+ * Compiled with NEON for this file alone and used only when
+ * yuv_cpu_has_neon() says the CPU has it (yuv_rows_dispatch.cpp). */
 #include "yuv_rows.h"
 
 #if defined(TESSEL_HAVE_NEON_ROWS)
 
 #include <arm_neon.h>
 
+#include "yuv_rows_arith.h"
+#include "yuv_rows_blocks.h"
+
 #if !defined(__ARM_NEON)
 #error "yuv_rows_neon.cpp must be compiled with NEON enabled (-mfpu=neon)"
 #endif
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "the INT_SRGB store below assumes a little-endian target"
+#error "the INT_SRGB store assumes a little-endian target"
 #endif
 
-/* k = |c| * 16 as whole part and Q15 fraction, for the five coefficients. */
-enum : int16_t {
-    LUMA_WHOLE = 18, LUMA_Q15 = 20448,             /* 1.164 */
-    BLUE_U_WHOLE = 32, BLUE_U_Q15 = 9435,          /* 2.018 */
-    GREEN_U_WHOLE = 6, GREEN_U_Q15 = 8390,         /* -0.391 */
-    GREEN_V_WHOLE = 13, GREEN_V_Q15 = 263,         /* -0.813 */
-    RED_V_WHOLE = 25, RED_V_Q15 = 17565,           /* 1.596 */
+namespace {
+
+/* The chroma contributions of 8 chroma samples (16 pixels): red, the green
+ * sum (to subtract) and blue, each duplicated for the two pixels it covers:
+ * val[0] for pixels 0..7, val[1] for pixels 8..15. */
+struct ChromaWords {
+    int16x8x2_t r, g, b;
 };
 
-/* An offset sample as magnitude and sign mask (all ones where negative). */
-struct OffsetSamples {
-    int16x8_t magnitude;
-    int16x8_t sign;
-};
-
-static inline OffsetSamples offset_samples(uint8x8_t samples, uint8_t offset)
+inline int16x8_t with_sign_of(uint16x8_t magnitude, uint16x8_t sign_mask)
 {
-    /* The unsigned difference wraps modulo 2^16: read as signed it is exact. */
-    int16x8_t d = vreinterpretq_s16_u16(vsubl_u8(samples, vdup_n_u8(offset)));
-    OffsetSamples s;
-    s.magnitude = vabsq_s16(d);
-    s.sign = vshrq_n_s16(d, 15);
-    return s;
+    return vreinterpretq_s16_u16(vsubq_u16(veorq_u16(magnitude, sign_mask), sign_mask));
 }
 
-/* trunc(d * k) for the d of s, in sixteenths. */
-static inline int16x8_t table_term(const OffsetSamples &s, int16_t whole, int16_t q15)
+/* whole * m + ((m * frac) >> 16) for magnitudes m of at most 128. */
+inline uint16x8_t chroma_magnitude(uint16x8_t m, uint16_t whole, uint16_t frac)
 {
-    int16x8_t t = vqdmulhq_n_s16(s.magnitude, q15); /* (2 * |d| * q) >> 16 */
-    t = vmlaq_n_s16(t, s.magnitude, whole);
-    return vsubq_s16(veorq_s16(t, s.sign), s.sign); /* negate where d < 0 */
+    uint16x8_t high = vcombine_u16(vshrn_n_u32(vmull_n_u16(vget_low_u16(m), frac), 16),
+                                   vshrn_n_u32(vmull_n_u16(vget_high_u16(m), frac), 16));
+    return vmlaq_n_u16(high, m, whole);
 }
 
-/* The chroma contributions of 8 chroma samples, each repeated for the two
- * pixels it serves: [0] covers pixels 0..7, [1] pixels 8..15. */
-struct ChromaBlock {
-    int16x8x2_t r; /* Rv */
-    int16x8x2_t g; /* Gu + Gv */
-    int16x8x2_t b; /* Bu */
-};
-
-static inline ChromaBlock chroma_block(const uint8_t *u, const uint8_t *v)
+inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
 {
-    OffsetSamples su = offset_samples(vld1_u8(u), 128);
-    OffsetSamples sv = offset_samples(vld1_u8(v), 128);
-    int16x8_t r = table_term(sv, RED_V_WHOLE, RED_V_Q15);
-    int16x8_t b = table_term(su, BLUE_U_WHOLE, BLUE_U_Q15);
-    /* Both green coefficients are negative. */
-    int16x8_t g = vnegq_s16(vaddq_s16(table_term(su, GREEN_U_WHOLE, GREEN_U_Q15),
-                                      table_term(sv, GREEN_V_WHOLE, GREEN_V_Q15)));
-    ChromaBlock c;
-    c.r = vzipq_s16(r, r);
-    c.g = vzipq_s16(g, g);
-    c.b = vzipq_s16(b, b);
-    return c;
+    const uint8x8_t bias = vdup_n_u8(128);
+    /* The differences wrap modulo 2^16: read as signed words they are exact. */
+    int16x8_t du = vreinterpretq_s16_u16(vsubl_u8(vld1_u8(u), bias));
+    int16x8_t dv = vreinterpretq_s16_u16(vsubl_u8(vld1_u8(v), bias));
+    uint16x8_t su = vreinterpretq_u16_s16(vshrq_n_s16(du, 15));
+    uint16x8_t sv = vreinterpretq_u16_s16(vshrq_n_s16(dv, 15));
+    uint16x8_t mu = vreinterpretq_u16_s16(vabsq_s16(du));
+    uint16x8_t mv = vreinterpretq_u16_s16(vabsq_s16(dv));
+
+    int16x8_t r = with_sign_of(chroma_magnitude(mv, RED_V_INT, RED_V_FRAC), sv);
+    int16x8_t g = vaddq_s16(with_sign_of(chroma_magnitude(mu, GREEN_U_INT, GREEN_U_FRAC), su),
+                            with_sign_of(chroma_magnitude(mv, GREEN_V_INT, GREEN_V_FRAC), sv));
+    int16x8_t b = with_sign_of(chroma_magnitude(mu, BLUE_U_INT, BLUE_U_FRAC), su);
+    return {vzipq_s16(r, r), vzipq_s16(g, g), vzipq_s16(b, b)};
 }
 
-/* The three channels of 16 pixels of one row. */
-struct RgbBlock {
+/* Luma terms of 8 samples. vqdmulh doubles the product, so the offset is
+ * scaled by 2^(LUMA_SHIFT - 1) to give ((offset << LUMA_SHIFT) * LUMA_MUL)
+ * >> 16; the logical shift of the sign bit adds the truncation fix. */
+inline int16x8_t luma_words(uint8x8_t y)
+{
+    uint16x8_t scaled = vshlq_n_u16(vsubl_u8(y, vdup_n_u8(16)), LUMA_SHIFT - 1);
+    int16x8_t floor_term = vqdmulhq_n_s16(vreinterpretq_s16_u16(scaled), LUMA_MUL);
+    return vreinterpretq_s16_u16(vsraq_n_u16(vreinterpretq_u16_s16(floor_term), scaled, 15));
+}
+
+/* Clamped R, G and B bytes of 16 pixels of one row. */
+struct RgbBytes {
     uint8x16_t r, g, b;
 };
 
-static inline uint8x16_t clamp_sums(int16x8_t ly_lo, int16x8_t ly_hi, const int16x8x2_t &term)
+inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c)
 {
-    return vcombine_u8(vqshrun_n_s16(vaddq_s16(ly_lo, term.val[0]), 4),
-                       vqshrun_n_s16(vaddq_s16(ly_hi, term.val[1]), 4));
+    uint8x16_t y = vld1q_u8(y_row);
+    int16x8_t ly_lo = luma_words(vget_low_u8(y));
+    int16x8_t ly_hi = luma_words(vget_high_u8(y));
+    RgbBytes out;
+    out.r = vcombine_u8(vqshrun_n_s16(vaddq_s16(ly_lo, c.r.val[0]), 4),
+                        vqshrun_n_s16(vaddq_s16(ly_hi, c.r.val[1]), 4));
+    out.g = vcombine_u8(vqshrun_n_s16(vsubq_s16(ly_lo, c.g.val[0]), 4),
+                        vqshrun_n_s16(vsubq_s16(ly_hi, c.g.val[1]), 4));
+    out.b = vcombine_u8(vqshrun_n_s16(vaddq_s16(ly_lo, c.b.val[0]), 4),
+                        vqshrun_n_s16(vaddq_s16(ly_hi, c.b.val[1]), 4));
+    return out;
 }
 
-static inline RgbBlock rgb_block(const uint8_t *y, const ChromaBlock &c)
-{
-    uint8x16_t luma = vld1q_u8(y);
-    int16x8_t ly_lo = table_term(offset_samples(vget_low_u8(luma), 16), LUMA_WHOLE, LUMA_Q15);
-    int16x8_t ly_hi = table_term(offset_samples(vget_high_u8(luma), 16), LUMA_WHOLE, LUMA_Q15);
-    RgbBlock p;
-    p.r = clamp_sums(ly_lo, ly_hi, c.r);
-    p.g = clamp_sums(ly_lo, ly_hi, c.g);
-    p.b = clamp_sums(ly_lo, ly_hi, c.b);
-    return p;
-}
-
-/* Native little-endian word 0xFFRRGGBB: bytes B, G, R, 0xFF. */
-static inline void store_int_srgb(uint8_t *dst, const RgbBlock &p)
+/* 16 pixels as native 0xFFRRGGBB words: bytes B, G, R, 0xFF. */
+inline void store_srgb(uint8_t *dst, const RgbBytes &p)
 {
     uint8x16x4_t bgra = {{p.b, p.g, p.r, vdupq_n_u8(0xff)}};
     vst4q_u8(dst, bgra);
 }
 
-static inline void store_byte_rgb(uint8_t *dst, const RgbBlock &p)
+/* 16 pixels as 48 bytes R, G, B. */
+inline void store_rgb(uint8_t *dst, const RgbBytes &p)
 {
     uint8x16x3_t rgb = {{p.r, p.g, p.b}};
     vst3q_u8(dst, rgb);
 }
 
-enum { BLOCK = 16 };
-
-/* Runs block() for x = 0, 16, 32, ... and, when width is not a multiple of
- * 16, once more for the last 16 pixels (x = width - 16, even, so the chroma
- * stays aligned to its pixel pairs); the overlap is written twice with the
- * same bytes. Rows narrower than one block go to the plain kernel. */
-template <void (*Store)(uint8_t *, const RgbBlock &), int BytesPerPixel>
-static void rows_neon(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
-                      uint8_t *dst0, uint8_t *dst1, int width, YuvRowPairFunc plain)
+void rows_to_int_srgb_neon(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
 {
-    if (width < BLOCK) {
-        plain(y0, y1, u, v, dst0, dst1, width);
-        return;
-    }
-    for (int x = 0;; x += BLOCK) {
-        if (x > width - BLOCK)
-            x = width - BLOCK;
-        ChromaBlock c = chroma_block(u + x / 2, v + x / 2);
-        Store(dst0 + BytesPerPixel * x, rgb_block(y0 + x, c));
-        Store(dst1 + BytesPerPixel * x, rgb_block(y1 + x, c));
-        if (x == width - BLOCK)
-            break;
-    }
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_int_srgb, [&](int x) {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
+        store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c));
+        store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c));
+    });
 }
 
-static void rows_to_int_srgb_neon(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                                  const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+void rows_to_byte_rgb_neon(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
 {
-    rows_neon<store_int_srgb, 4>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_int_srgb);
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_byte_rgb, [&](int x) {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
+        store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c));
+        store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c));
+    });
 }
 
-static void rows_to_byte_rgb_neon(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                                  const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
-{
-    rows_neon<store_byte_rgb, 3>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_byte_rgb);
-}
+}  // namespace
 
 const YuvRowKernels yuv_rows_neon = {"neon", rows_to_int_srgb_neon, rows_to_byte_rgb_neon};
 
