@@ -63,8 +63,17 @@ typedef struct _GstPlayerEngine {
                                      GStreamer state change */
     GSList *retired_stores;       /* pixel stores replaced while Java may still hold a
                                      direct buffer over them; freed at release; frame_lock */
-    guint bus_watch_id;           /* source id of the bus watch, removed at close */
-    jint java_handle;             /* the handle Java knows this engine by (call-backs) */
+    GSList *retired_framebuffers; /* agent framebuffers of converters the preroll replaced;
+                                     freed on the main-loop thread or at release; frame_lock */
+    guint bus_watch_id;           /* source id of the bus watch, 0 when none; open/close */
+    GSource *bus_watch;           /* our reference to the watch source, NULL when none;
+                                     open/close */
+    gboolean bus_watch_alive;     /* TRUE until the watch's destroy notify ran; guarded by
+                                     the bus-watch unit's mutex */
+    gboolean free_when_watch_gone;/* release ran inside this engine's own bus dispatch: the
+                                     destroy notify frees the record; bus-watch mutex */
+    jint java_handle;             /* the handle Java knows this engine by (call-backs); 0
+                                     until the Java layer sets it after creation */
 } GstPlayerEngine;
 
 /* Lifecycle */
@@ -98,6 +107,18 @@ TESSEL_EXPORT gdouble GstPlayerGetVolume(GstPlayerEngine *engine);
 TESSEL_EXPORT gdouble GstPlayerSetVolume(GstPlayerEngine *engine, gdouble volume);
 TESSEL_EXPORT int GstPlayerSetBalance(GstPlayerEngine *engine, gfloat balance);
 TESSEL_EXPORT int GstPlayerGetBalance(GstPlayerEngine *engine);
+
+/* Java call-backs: calls the static void method name(signature) of
+ * media/content/unknown/Handler with the engine's java_handle as first
+ * argument and the further arguments after it. env belongs to the calling
+ * thread. Returns 1 when the call was made, 0 when the class or the method was
+ * not found (logged). A Java exception thrown by the call is logged and
+ * cleared. Not exported. */
+int GstPlayerCallHandler(GstPlayerEngine *engine, JNIEnv *env, const char *name,
+                         const char *signature, ...);
+
+/* The process's JavaVM captured by GstPlayerInit, or NULL. Not exported. */
+JavaVM *GstPlayerGetJavaVM(void);
 
 /* Video geometry */
 TESSEL_EXPORT int GstPlayerIsRenderable(void);

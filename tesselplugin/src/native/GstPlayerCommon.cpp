@@ -1,0 +1,184 @@
+/* The engine record and its lifecycle: process start-up, creation and
+ * release of a player. */
+#include <atomic>
+#include <cstdlib>
+
+#include "awt_agent_framebuffer.h"
+#include "engine_internal.h"
+#include "host_vm.h"
+
+namespace {
+
+/* Engine numbers: first engine 1; never reused. */
+std::atomic<gint> global_id{0};
+/* Set by the first GstPlayerInit, before anything else it does. */
+std::atomic<bool> init_started{false};
+
+/* A JNIEnv for the calling thread when it is attached to the VM, else NULL. */
+JNIEnv *current_env(void)
+{
+    JavaVM *vm = GstPlayerGetJavaVM();
+    void *env = NULL;
+    if (!vm || vm->GetEnv(&env, JNI_VERSION_1_2) != JNI_OK)
+        return NULL;
+    return static_cast<JNIEnv *>(env);
+}
+
+} // namespace
+
+extern "C" {
+
+/* Any thread; only the first call does anything. */
+TESSEL_EXPORT void GstPlayerInit(JNIEnv *env)
+{
+    if (init_started.exchange(true))
+        return;
+    init_converter_tables();
+    gst_init(NULL, NULL);
+    JavaVM *vm = NULL;
+    jint rc = env ? env->GetJavaVM(&vm) : JNI_ERR;
+    if (rc != 0) {
+        engine_set_java_vm(NULL);
+        TLOG(MSG_ERROR, "ERROR: ...GstPlayerInit: Failed to get JVM (error %d)\n", (int)rc);
+    } else {
+        engine_set_java_vm(vm);
+    }
+}
+
+/* Writes the defaults into every field but id, current_frame, impl and the
+ * synchronisation fields; drops a leftover current frame. */
+void GPEreset(GstPlayerEngine *engine)
+{
+    if (!engine)
+        return;
+    engine->media_format = NULL;
+    engine->pixel_format = -1;
+    engine->frame_width = -1;
+    engine->frame_height = -1;
+    engine->video_width = -1;
+    engine->video_height = -1;
+    engine->start_time = 0;
+    engine->rate = 1.0;
+    engine->state = GST_STATE_NULL;
+    engine->buffering_paused = 0;
+    engine->converter = NULL;
+    engine->player_state = PLAYER_CREATED;
+    engine->frame_size = 0;
+    if (engine->javaSinkPriv.current_frame) {
+        TLOG(MSG_WARNING,
+             "GPEreset: WARNING: Video Engine %p javaSinkPriv.current_frame (%p) not NULL, may be a leak?\n",
+             (void *)engine, (void *)engine->javaSinkPriv.current_frame);
+        gst_mini_object_unref(GST_MINI_OBJECT_CAST(engine->javaSinkPriv.current_frame));
+        engine->javaSinkPriv.current_frame = NULL;
+    }
+    if (engine->impl) {
+        TLOG(MSG_WARNING, "GPEreset: WARNING: Video Engine %p impl pointer (%p) not NULL, may be a leak?\n",
+             (void *)engine, (void *)engine->impl);
+        engine->impl = NULL;
+    }
+}
+
+TESSEL_EXPORT GstPlayerEngine *GPEcreateEngine(void)
+{
+    TLOG(MSG_TRACE1, "--> GPEcreateEngine\n");
+    GstPlayerEngine *engine = g_try_new0(GstPlayerEngine, 1);
+    if (!engine)
+        return NULL;
+    g_mutex_init(&engine->frame_lock);
+    GPEreset(engine);
+    engine->id = global_id.fetch_add(1) + 1;
+    TLOG(MSG_DEBUG1, "[%d]GPEcreateEngine: Created GStreamer engine %p\n", engine->id, (void *)engine);
+    return engine;
+}
+
+TESSEL_EXPORT void GPEdestroyEngine(GstPlayerEngine *engine)
+{
+    TLOG(MSG_TRACE1, "--> GPEdestroyEngine\n");
+    if (!engine)
+        return;
+    const gint id = engine->id;
+    GPEreset(engine);
+    /* Whatever release left behind; nothing else refers to these now. */
+    g_slist_free_full(engine->retired_stores, Orvfree);
+    engine->retired_stores = NULL;
+    engine_free_retired_framebuffers(engine, current_env());
+    g_mutex_clear(&engine->frame_lock);
+    if (!engine_hand_record_to_bus_watch(engine))
+        g_free(engine);
+    TLOG(MSG_DEBUG1, "[%d]GPEdestroyEngine: Destroyed GStreamer engine %p\n", id, (void *)engine);
+}
+
+TESSEL_EXPORT int GstPlayerCreate(GstPlayerEngine **handle)
+{
+    TLOG(MSG_DEBUG1, "--> GstPlayerCreate\n");
+    if (!handle) {
+        TLOG(MSG_ERROR, "GstPlayerCreate: ERROR: no variable for the handle\n");
+        return 0;
+    }
+    GstPlayerEngine *engine = GPEcreateEngine();
+    if (!engine) {
+        TLOG(MSG_CRITICAL, "GstPlayerCreate: CRITICAL: Failed to allocate GstPlayer engine\n");
+        return 0;
+    }
+    engine->impl = g_try_new0(GstPlayerImpl, 1);
+    if (!engine->impl) {
+        TLOG(MSG_CRITICAL, "[%d]GstPlayerCreate: CRITICAL: Failed to allocate GstPlayerImpl\n", engine->id);
+        GPEdestroyEngine(engine);
+        return 0;
+    }
+    *handle = engine;
+    engine->impl->cached_last_position = 0;
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerCreate -->\n", engine->id);
+    return 1;
+}
+
+/* Java thread. Releases everything the engine owns, then the engine. An
+ * engine that is still open is closed first: its streaming threads and bus
+ * watch would otherwise call into the freed record. */
+TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
+{
+    if (!handle || !*handle) {
+        TLOG(MSG_DEBUG1, "--> GstPlayerRelease: no engine, nothing to release\n");
+        return 1;
+    }
+    GstPlayerEngine *engine = *handle;
+    TLOG(MSG_DEBUG1, "[%d]--> GstPlayerRelease\n", engine->id);
+    JNIEnv *env = current_env();
+    if (engine->impl) {
+        if (engine->impl->pipeline) {
+            TLOG(MSG_WARNING,
+                 "[%d]GstPlayerCreate: WARNING: Freeing GstPlayerImpl with non NULL element pipeline. Possible Memory Leak?\n",
+                 engine->id);
+            engine_close_pipeline(engine);
+            engine->state = GST_STATE_NULL;
+        }
+        if (engine->impl->loop)
+            g_main_loop_unref(engine->impl->loop);
+        g_free(engine->impl);
+        engine->impl = NULL;
+    }
+    /* Streaming has stopped (the pipeline is gone); the lock still orders
+     * this against a Java thread reading the frame. */
+    g_mutex_lock(&engine->frame_lock);
+    GstBuffer *frame = engine->javaSinkPriv.current_frame;
+    engine->javaSinkPriv.current_frame = NULL;
+    if (engine->converter) {
+        engine_retire_converter_framebuffer(engine);
+        destroy_converter(engine->converter);
+        engine->converter = NULL;
+    }
+    g_mutex_unlock(&engine->frame_lock);
+    if (frame)
+        gst_mini_object_unref(GST_MINI_OBJECT_CAST(frame));
+    engine_free_retired_framebuffers(engine, env);
+    /* The media-format record is a calloc'ed plain record. */
+    free(engine->media_format);
+    engine->media_format = NULL;
+    const gint id = engine->id;
+    GPEdestroyEngine(engine);
+    *handle = NULL;
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerRelease -->\n", id);
+    return 1;
+}
+
+}

@@ -1,0 +1,261 @@
+/* The bus watch of each pipeline: end of stream, errors, buffering (with its
+ * pause-and-resume rule) and the frame-ready messages of the hand-offs, all
+ * handled on the thread that runs the default main context.
+ *
+ * Lifetime of the watch against the engine record. The watch's callback data
+ * is the engine. GLib keeps callback data alive while a dispatch runs: when
+ * the source is destroyed during a dispatch on another thread, its destroy
+ * notify runs only once that dispatch has returned. The notify therefore
+ * marks the point after which no dispatch can touch the engine any more.
+ * Removing the watch (close) destroys the source and then waits for that
+ * notify under watch_mutex, so the engine may be freed afterwards. The one
+ * case where waiting would deadlock is a close or release made from inside
+ * the engine's own dispatch (Java closing the player from sendEndOfMedia on
+ * the main-loop thread): the notify can only run when that dispatch returns.
+ * A thread-local marker tells this case apart; removal then returns at once,
+ * the dispatch stops touching the engine once it sees the pipeline gone, and
+ * a release hands the freeing of the record itself to the notify. */
+#include "awt_agent_framebuffer.h"
+#include "engine_internal.h"
+
+namespace {
+
+GMutex watch_mutex;  /* guards bus_watch_alive and free_when_watch_gone of every engine */
+GCond watch_cond;    /* signalled when a watch's destroy notify has run */
+
+/* The engine whose bus message this thread is dispatching, or NULL. */
+thread_local GstPlayerEngine *dispatching_engine = NULL;
+
+/* Destroy notify of the watch: runs after the last dispatch returned. */
+void bus_watch_gone(gpointer user_data)
+{
+    GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
+    g_mutex_lock(&watch_mutex);
+    engine->bus_watch_alive = FALSE;
+    const gboolean free_record = engine->free_when_watch_gone;
+    g_cond_broadcast(&watch_cond);
+    g_mutex_unlock(&watch_mutex);
+    if (free_record)
+        g_free(engine);
+}
+
+/* True when the engine was closed or released while this dispatch was in a
+ * Java call-back; the dispatch must then leave the engine alone. */
+gboolean closed_during_dispatch(GstPlayerEngine *engine)
+{
+    return !engine->impl || !engine->impl->pipeline;
+}
+
+/* A JNIEnv for this (main-loop) thread, or NULL with the caller's line
+ * logged by the caller. */
+JNIEnv *main_loop_env(JavaVM *vm)
+{
+    void *env = NULL;
+    if (vm->GetEnv(&env, JNI_VERSION_1_2) != JNI_OK)
+        return NULL;
+    return static_cast<JNIEnv *>(env);
+}
+
+void send_buffer_progress(GstPlayerEngine *engine, gint percentage)
+{
+    TLOG(MSG_DEBUG1, "[%d]--> GstPlayerSendBufferProgress %d%%\n", engine->id, percentage);
+    JavaVM *vm = GstPlayerGetJavaVM();
+    if (!vm) {
+        TLOG(MSG_ERROR, "[%d]ERROR: GstPlayerSendBufferProgress jvm == NULL\n", engine->id);
+        return;
+    }
+    JNIEnv *env = main_loop_env(vm);
+    if (!env) {
+        TLOG(MSG_ERROR, "[%d]ERROR: GstPlayerSendBufferProgress failed to GetEnv\n", engine->id);
+    } else {
+        /* playbin 1.x has no "queue-size"; its "buffer-duration" (ns) is the
+         * amount it buffers. -1 (default) and other negatives count as 0. */
+        gint64 buffer_duration = 0;
+        g_object_get(engine->impl->pipeline, "buffer-duration", &buffer_duration, NULL);
+        if (buffer_duration < 0)
+            buffer_duration = 0;
+        const jlong amount = -((buffer_duration / 100) * percentage);
+        if (!GstPlayerCallHandler(engine, env, "sendBufferProgress", "(IJ)V", amount))
+            TLOG(MSG_ERROR, "[%d]ERROR: GstPlayerSendBufferProgress failed to get method Handler.sendBufferProgress\n",
+                 engine->id);
+    }
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerSendBufferProgress -->\n", engine->id);
+}
+
+/* Pauses a playing pipeline until buffering reaches 100 %, then resumes it
+ * unless a stop came in between. Returns FALSE only when the pause failed. */
+gboolean apply_buffering_rule(GstPlayerEngine *engine, GstBus *bus, gint percentage)
+{
+    (void)bus;
+    if (percentage != 100 && engine->state == GST_STATE_PLAYING) {
+        TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): Setting paused state until we are buffered\n",
+             engine->id, (void *)engine);
+        engine->buffering_paused = 1;
+        TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): Pausing pipeline\n", engine->id, (void *)engine);
+        if (gst_element_set_state(engine->impl->pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+            TLOG(MSG_ERROR, "[%d]GstPlayer.bus_callback(handle %p): ERROR: gst_element_set_state GST_STATE_PAUSED failed!\n",
+                 engine->id, (void *)engine);
+            return FALSE;
+        }
+        engine->state = GST_STATE_PAUSED;
+        return TRUE;
+    }
+    if (percentage < 100 || !engine->buffering_paused)
+        return TRUE;
+    TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): Now 100%% Buffered\n", engine->id, (void *)engine);
+    engine->buffering_paused = 0;
+    if (engine->state == GST_STATE_PAUSED) {
+        TLOG(MSG_DEBUG1,
+             "[%d]GstPlayer.bus_callback(handle %p): Unpausing the pipeline as we are fully buffered and still in the PLAYING state\n",
+             engine->id, (void *)engine);
+        gst_element_set_state(engine->impl->pipeline, GST_STATE_PLAYING);
+        engine->state = GST_STATE_PLAYING;
+    }
+    return TRUE;
+}
+
+/* Uploads the current frame to the framebuffer agent and tells Java. */
+void video_frame_updated(GstPlayerEngine *engine)
+{
+    JavaVM *vm = GstPlayerGetJavaVM();
+    if (!vm)
+        return;
+    JNIEnv *env = main_loop_env(vm);
+    if (!env) {
+        TLOG(MSG_ERROR, "[%d]ERROR: GstPlayerVideoFrameUpdated failed to GetEnv\n", engine->id);
+        return;
+    }
+    engine_free_retired_framebuffers(engine, env);
+    gint ready = 0;
+    g_mutex_lock(&engine->frame_lock);
+    Converter *converter = engine->converter;
+    /* No converter yet, or none with a store (failed resize): nothing to
+     * upload, and the store must not be read. */
+    if (converter && converter->pixels)
+        AWT_upload_pixels_to_framebuffer(env, converter);
+    if (converter)
+        ready = is_new_frame_ready(converter);
+    g_mutex_unlock(&engine->frame_lock);
+    if (!ready) {
+        TLOG(MSG_WARNING, "[%d]GstPlayerVideoFrameUpdated: WARNING: converter says frame is not ready\n", engine->id);
+        return;
+    }
+    if (!GstPlayerCallHandler(engine, env, "videoFrameUpdated", "(I)V"))
+        TLOG(MSG_ERROR, "[%d]ERROR: GstPlayerVideoFrameUpdated get_handler_method_id fail\n", engine->id);
+}
+
+gboolean handle_message(GstBus *bus, GstMessage *message, GstPlayerEngine *engine)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): Got EndOfStream notification\n", engine->id,
+             (void *)engine);
+        GstPlayerSendEndOfMedia(engine);
+        return TRUE;
+    case GST_MESSAGE_ERROR: {
+        GError *error = NULL;
+        gchar *debug = NULL;
+        gst_message_parse_error(message, &error, &debug);
+        TLOG(MSG_ERROR, "[%d]GstPlayer.bus_callback(handle %p): Error: %s\n", engine->id, (void *)engine,
+             error ? error->message : "(unknown)");
+        if (error)
+            g_error_free(error);
+        g_free(debug);
+        return TRUE;
+    }
+    case GST_MESSAGE_BUFFERING: {
+        gint percentage = 0;
+        const GstStructure *s = gst_message_get_structure(message);
+        if (s)
+            gst_structure_get_int(s, "buffer-percent", &percentage);
+        send_buffer_progress(engine, percentage);
+        if (closed_during_dispatch(engine))
+            return FALSE;
+        return apply_buffering_rule(engine, bus, percentage);
+    }
+    case GST_MESSAGE_APPLICATION:
+        video_frame_updated(engine);
+        return TRUE;
+    default:
+        return TRUE;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+/* Main-loop thread. */
+gboolean bus_callback(GstBus *bus, GstMessage *message, gpointer user_data)
+{
+    GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
+    if (closed_during_dispatch(engine))
+        return FALSE;
+    GstPlayerEngine *outer = dispatching_engine;
+    dispatching_engine = engine;
+    const gboolean keep = handle_message(bus, message, engine);
+    dispatching_engine = outer;
+    return keep;
+}
+
+/* Main-loop thread. */
+void GstPlayerSendEndOfMedia(GstPlayerEngine *engine)
+{
+    TLOG(MSG_DEBUG1, "[%d]--> GstPlayerSendEndOfMedia\n", engine->id);
+    JavaVM *vm = GstPlayerGetJavaVM();
+    if (!vm) {
+        TLOG(MSG_ERROR, "[%d]ERROR: GstPlayerSendEndOfMedia jvm == NULL\n", engine->id);
+        return;
+    }
+    JNIEnv *env = main_loop_env(vm);
+    if (!env)
+        TLOG(MSG_ERROR, "[%d]ERROR: GstPlayerSendEndOfMedia failed to GetEnv\n", engine->id);
+    else if (!GstPlayerCallHandler(engine, env, "sendEndOfMedia", "(I)V"))
+        TLOG(MSG_ERROR, "[%d]ERROR: GstPlayerSendEndOfMedia get_handler_method_id fail\n", engine->id);
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerSendEndOfMedia -->\n", engine->id);
+}
+
+/* Java thread (open). */
+void engine_add_bus_watch(GstPlayerEngine *engine, GstBus *bus)
+{
+    GSource *source = gst_bus_create_watch(bus);
+    g_mutex_lock(&watch_mutex);
+    engine->bus_watch_alive = TRUE;
+    engine->free_when_watch_gone = FALSE;
+    g_mutex_unlock(&watch_mutex);
+    g_source_set_callback(source, (GSourceFunc)(void (*)(void))bus_callback, engine, bus_watch_gone);
+    engine->bus_watch_id = g_source_attach(source, NULL);
+    engine->bus_watch = source; /* our reference from gst_bus_create_watch */
+}
+
+/* Java thread or main-loop thread (close). */
+void engine_remove_bus_watch(GstPlayerEngine *engine)
+{
+    GSource *source = engine->bus_watch;
+    if (!source)
+        return;
+    engine->bus_watch = NULL;
+    engine->bus_watch_id = 0;
+    /* Destroying an already destroyed source (the callback returned FALSE)
+     * does nothing. The notify may run in here, so watch_mutex is not held. */
+    g_source_destroy(source);
+    g_source_unref(source);
+    if (dispatching_engine == engine)
+        return;
+    g_mutex_lock(&watch_mutex);
+    while (engine->bus_watch_alive)
+        g_cond_wait(&watch_cond, &watch_mutex);
+    g_mutex_unlock(&watch_mutex);
+}
+
+gboolean engine_hand_record_to_bus_watch(GstPlayerEngine *engine)
+{
+    g_mutex_lock(&watch_mutex);
+    const gboolean pending = engine->bus_watch_alive;
+    if (pending)
+        engine->free_when_watch_gone = TRUE;
+    g_mutex_unlock(&watch_mutex);
+    return pending;
+}
+
+}

@@ -1,0 +1,96 @@
+/* Functions shared by the engine's units and reached by the engine tests
+ * (which link the static archive); none is exported from the library. */
+#ifndef TESSEL_ENGINE_INTERNAL_H
+#define TESSEL_ENGINE_INTERNAL_H
+
+#include "GstPlayer.h"
+#include "tessel_log.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Default GStreamer state query timeout: five seconds. */
+#define ENGINE_STATE_QUERY_TIMEOUT (5 * GST_SECOND)
+
+/* True when engine, impl, pipeline and loop are all set. */
+static inline int engine_is_complete(const GstPlayerEngine *engine)
+{
+    return engine && engine->impl && engine->impl->pipeline && engine->impl->loop;
+}
+
+/* The shared argument check: logs "GstPlayer.<op>: ERROR: Bad GstPlayerEngine
+ * Values" with the engine, this file and line, and returns ret from the
+ * caller when the engine is not complete. op is a string literal. */
+#define ENGINE_CHECK_OR_RETURN(engine, op, ret)                                              \
+    do {                                                                                     \
+        if (!engine_is_complete(engine)) {                                                   \
+            TLOG(MSG_ERROR, "GstPlayer." op ": ERROR: Bad GstPlayerEngine Values (handle %p) at %s:%u\n", \
+                 (void *)(engine), __FILE__, (unsigned)__LINE__);                            \
+            return ret;                                                                      \
+        }                                                                                    \
+    } while (0)
+
+/* Engine record (GstPlayerCommon.cpp). */
+void GPEreset(GstPlayerEngine *engine);
+
+/* Pixel stores and framebuffers (frame_handoff.cpp). Caller holds
+ * frame_lock. Moves the converter's pixel store to retired_stores (Java may
+ * still hold a direct buffer over it) and its framebuffer to
+ * retired_framebuffers, so that resize or destroy frees neither. */
+void engine_retire_converter_store(GstPlayerEngine *engine);
+void engine_retire_converter_framebuffer(GstPlayerEngine *engine);
+/* Frees every retired framebuffer through the agent with env (may be NULL
+ * where no VM exists). Takes frame_lock itself. */
+void engine_free_retired_framebuffers(GstPlayerEngine *engine, JNIEnv *env);
+
+/* Playback state (playback_state.cpp). */
+int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state);
+
+/* Position (position.cpp). */
+void GstPlayerSetCachedLastPosition(GstPlayerEngine *engine, gint64 position);
+
+/* Pipeline (pipeline.cpp): sets the pipeline to NULL, removes the bus watch
+ * and drops the engine's reference; returns the state change result. */
+GstStateChangeReturn engine_close_pipeline(GstPlayerEngine *engine);
+
+/* Frame hand-off (frame_handoff.cpp); streaming thread. */
+void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data);
+void handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data);
+
+/* Caps check of the preroll: reads width, height and format from caps.
+ * Returns 1 and fills the outputs when the frame can be converted: width and
+ * height present, above 0, even, and small enough that every byte count fits
+ * a signed 32-bit int. Logs an ERROR line and returns 0 otherwise. format_code
+ * receives YV12 or I420 (unknown formats give I420, with their own line). */
+int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, gint *width, gint *height,
+                           gint *format_code);
+
+/* Bus watch (bus_watch.cpp). */
+gboolean bus_callback(GstBus *bus, GstMessage *message, gpointer user_data);
+/* Attaches the watch to the default main context; open. */
+void engine_add_bus_watch(GstPlayerEngine *engine, GstBus *bus);
+/* Removes the watch and waits until no dispatch of it runs on another
+ * thread; returns at once when called from inside the engine's own
+ * dispatch (the watch then goes when that dispatch returns). */
+void engine_remove_bus_watch(GstPlayerEngine *engine);
+/* At destruction: returns TRUE when the watch's destroy notify has yet to
+ * run (release from inside the engine's own dispatch); the notify then frees
+ * the record, and the caller must not. */
+gboolean engine_hand_record_to_bus_watch(GstPlayerEngine *engine);
+void GstPlayerSendEndOfMedia(GstPlayerEngine *engine);
+
+/* Java call-backs (java_callbacks.cpp). */
+/* Looks up Handler and its static method name(signature); on success gives a
+ * local class reference (the caller deletes it) and the method id. On
+ * failure returns 0 with no reference left behind. */
+int get_handler_method_id(JNIEnv *env, const char *name, const char *signature, jclass *cls,
+                          jmethodID *method);
+/* Sets the JavaVM the call-backs use (GstPlayerInit). */
+void engine_set_java_vm(JavaVM *vm);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

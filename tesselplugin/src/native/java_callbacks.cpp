@@ -1,0 +1,118 @@
+/* Calls into the Java class media/content/unknown/Handler: the lookup of its
+ * static methods and the call itself. Neither class nor method id is cached:
+ * the class may be unloaded and loaded again between two calls. */
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+
+#include "engine_internal.h"
+
+namespace {
+
+const char HANDLER_CLASS[] = "media/content/unknown/Handler";
+
+/* The process's JavaVM; written once by GstPlayerInit, read by every thread
+ * that calls Java. */
+std::atomic<JavaVM *> engine_jvm{nullptr};
+
+} // namespace
+
+extern "C" {
+
+void engine_set_java_vm(JavaVM *vm)
+{
+    engine_jvm.store(vm);
+}
+
+JavaVM *GstPlayerGetJavaVM(void)
+{
+    return engine_jvm.load();
+}
+
+/* Any thread attached to the VM. */
+int get_handler_method_id(JNIEnv *env, const char *name, const char *signature, jclass *cls,
+                          jmethodID *method)
+{
+    TLOG(MSG_TRACE1, "get_handler_method_id: Getting media/content/unknown/Handler class for env %p\n",
+         (void *)env);
+    jclass handler = env->FindClass(HANDLER_CLASS);
+    if (!handler) {
+        TLOG(MSG_ERROR, "get_handler_method_id: ERROR: Failed to find class media/content/unknown/Handler\n");
+        /* FindClass leaves a NoClassDefFoundError pending. */
+        if (env->ExceptionCheck())
+            env->ExceptionClear();
+        return 0;
+    }
+    TLOG(MSG_TRACE1, "get_handler_method_id: Got media/content/unknown/Handler class %p\n", (void *)handler);
+    TLOG(MSG_TRACE1, "get_handler_method_id: Getting %s%s for class %p and env %p\n", name, signature,
+         (void *)handler, (void *)env);
+    jmethodID mid = env->GetStaticMethodID(handler, name, signature);
+    TLOG(MSG_TRACE1, "get_handler_method_id: Got method id %p\n", (void *)mid);
+    if (!mid) {
+        if (env->ExceptionCheck())
+            env->ExceptionClear();
+        env->DeleteLocalRef(handler);
+        return 0;
+    }
+    *cls = handler;
+    *method = mid;
+    return 1;
+}
+
+/* Whether signature is "(I...)V" with primitive arguments only, at most
+ * eight in all: the forms GstPlayerCallHandler can pass on. */
+static int is_supported_signature(const char *signature)
+{
+    if (!signature || signature[0] != '(' || signature[1] != 'I')
+        return 0;
+    int count = 1;
+    const char *p = signature + 2;
+    for (; *p && *p != ')'; p++, count++) {
+        if (!strchr("IJZFD", *p) || count >= 8)
+            return 0;
+    }
+    return p[0] == ')' && p[1] == 'V' && p[2] == '\0';
+}
+
+/* Any thread attached to the VM. The call's own exception is described and
+ * cleared: the thread goes on making JNI calls (the main loop) or is
+ * detached right after (a streaming thread). */
+int GstPlayerCallHandler(GstPlayerEngine *engine, JNIEnv *env, const char *name, const char *signature, ...)
+{
+    if (!engine || !env || !name || !is_supported_signature(signature)) {
+        TLOG(MSG_ERROR, "GstPlayerCallHandler: ERROR: cannot call %s%s\n", name ? name : "(null)",
+             signature ? signature : "(null)");
+        return 0;
+    }
+    jclass cls = NULL;
+    jmethodID mid = NULL;
+    if (!get_handler_method_id(env, name, signature, &cls, &mid))
+        return 0;
+    /* The handle first, then the caller's arguments as the signature types
+     * them (float arrives promoted to double, boolean to int). */
+    jvalue values[8];
+    int n = 0;
+    values[n++].i = engine->java_handle;
+    va_list args;
+    va_start(args, signature);
+    for (const char *p = signature + 2; *p != ')'; p++) {
+        switch (*p) {
+        case 'I': values[n++].i = va_arg(args, jint); break;
+        case 'J': values[n++].j = va_arg(args, jlong); break;
+        case 'Z': values[n++].z = (jboolean)va_arg(args, int); break;
+        case 'F': values[n++].f = (jfloat)va_arg(args, double); break;
+        default: values[n++].d = va_arg(args, jdouble); break;
+        }
+    }
+    va_end(args);
+    env->CallStaticVoidMethodA(cls, mid, values);
+    if (env->ExceptionCheck()) {
+        TLOG(MSG_ERROR, "[%d]ERROR: Handler.%s threw an exception\n", engine->id, name);
+        env->ExceptionDescribe();
+        env->ExceptionClear();
+    }
+    env->DeleteLocalRef(cls);
+    return 1;
+}
+
+}

@@ -1,0 +1,247 @@
+/* The engine's GStreamer side: building the playbin pipeline with its video
+ * and audio sinks, running the player's main loop, and closing it. */
+#include <gst/base/gstbasesink.h>
+
+#include "engine_internal.h"
+
+namespace {
+
+/* playbin's "flags" bit for audio decoding and output (GstPlayFlags is not in
+ * GStreamer's public headers). */
+const guint PLAY_FLAG_AUDIO = 1u << 1;
+
+/* The raw formats the converter reads, in system memory: playbin converts
+ * whatever else a decoder produces before it reaches the sink. */
+const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12}";
+
+struct VideoSink {
+    GstElement *bin;      /* what playbin gets as "video-sink"; floating until set */
+    GstElement *fakesink; /* "javavideosink", owned by bin */
+};
+
+/* A bin of capsfilter ! fakesink "javavideosink" behind a ghost pad. Returns
+ * FALSE with nothing left allocated when an element cannot be made;
+ * fakesink_missing tells which message applies. */
+gboolean make_video_sink(VideoSink *out, gboolean *fakesink_missing)
+{
+    GstElement *fakesink = gst_element_factory_make("fakesink", "javavideosink");
+    *fakesink_missing = fakesink == NULL;
+    GstElement *filter = gst_element_factory_make("capsfilter", NULL);
+    GstElement *bin = gst_bin_new("javavideobin");
+    GstCaps *caps = gst_caps_from_string(VIDEO_SINK_CAPS);
+    if (!fakesink || !filter || !bin || !caps) {
+        if (fakesink)
+            gst_object_unref(gst_object_ref_sink(fakesink));
+        if (filter)
+            gst_object_unref(gst_object_ref_sink(filter));
+        if (bin)
+            gst_object_unref(gst_object_ref_sink(bin));
+        if (caps)
+            gst_caps_unref(caps);
+        return FALSE;
+    }
+    g_object_set(filter, "caps", caps, NULL);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(bin), filter, fakesink, NULL);
+    gst_element_link(filter, fakesink);
+    GstPad *target = gst_element_get_static_pad(filter, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
+    gst_object_unref(target);
+    out->bin = bin;
+    out->fakesink = fakesink;
+    return TRUE;
+}
+
+/* The first of pulsesink, alsasink and osssink that can be made and can open
+ * its device (reach READY), returned with a reference of ours; NULL when none
+ * is usable. A sink that exists but has no server or card is dropped. */
+GstElement *make_audio_sink(GstPlayerEngine *engine)
+{
+    static const struct {
+        const char *factory;
+        const char *message;
+    } candidates[] = {
+        {"pulsesink", "[%d]GstPlayerOpen: Creating Pulse Audio sink\n"},
+        {"alsasink", "[%d]GstPlayerOpen: Failed, creating Alsa Audio sink\n"},
+        {"osssink", "[%d]GstPlayerOpen: Failed, creating OSS Audio sink\n"},
+    };
+    for (const auto &candidate : candidates) {
+        TLOG(MSG_DEBUG2, candidate.message, engine->id);
+        GstElement *sink = gst_element_factory_make(candidate.factory, NULL);
+        if (!sink)
+            continue;
+        gst_object_ref_sink(sink);
+        const gboolean usable = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        /* Back to NULL either way: playbin opens the device again when it
+         * needs it. */
+        gst_element_set_state(sink, GST_STATE_NULL);
+        if (usable)
+            return sink;
+        TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: %s cannot open its device\n", engine->id, candidate.factory);
+        gst_object_unref(sink);
+    }
+    return NULL;
+}
+
+/* Failure path of open: the pipeline (with the sinks it holds) and the loop
+ * go; nothing stays in impl. */
+void take_down(GstPlayerEngine *engine, GstElement *pipeline, GMainLoop *loop)
+{
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Nulling pipeline\n", engine->id);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    engine->impl->pipeline = NULL;
+    engine->impl->loop = NULL;
+    gst_object_unref(pipeline);
+    g_main_loop_unref(loop);
+}
+
+} // namespace
+
+extern "C" {
+
+/* Java thread. */
+TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int unused)
+{
+    (void)unused;
+    if (!engine || !engine->impl || !uri) {
+        TLOG(MSG_ERROR, "GstPlayerOpen: ERROR: needs a created engine (handle %p) and a URI\n", (void *)engine);
+        return 0;
+    }
+    TLOG(MSG_DEBUG1, "[%d]--> GstPlayerOpen: uri is \"%s\"\n", engine->id, uri);
+    if (engine->impl->pipeline || engine->impl->loop) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerOpen: ERROR: player was opened before\n", engine->id);
+        return 0;
+    }
+    TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating main loop\n", engine->id);
+    GMainLoop *loop = g_main_loop_new(NULL, FALSE);
+    if (!loop) {
+        TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: g_main_loop_new failed to make main loop\n", engine->id);
+        return 0;
+    }
+    TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating playbin\n", engine->id);
+    GstElement *pipeline = gst_element_factory_make("playbin", "play");
+    if (!pipeline) {
+        TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_factory_make failed to make playbin (base plugins installed?)\n",
+             engine->id);
+        g_main_loop_unref(loop);
+        return 0;
+    }
+    gst_object_ref_sink(pipeline);
+    TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating fake video sink\n", engine->id);
+    VideoSink video = {NULL, NULL};
+    gboolean fakesink_missing = FALSE;
+    if (!make_video_sink(&video, &fakesink_missing)) {
+        if (fakesink_missing)
+            TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_factory_make failed to make fakesink (base plugins installed?)\n",
+                 engine->id);
+        else
+            TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: failed to make the video sink bin (base plugins installed?)\n",
+                 engine->id);
+        take_down(engine, pipeline, loop);
+        return 0;
+    }
+    GstElement *audio = make_audio_sink(engine);
+    if (!audio)
+        TLOG(MSG_WARNING, "[%d]GstPlayerOpen: Failed to create any type of audio sink\n", engine->id);
+
+    TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Setting playbin to synchronise to video sink\n", engine->id);
+    gst_base_sink_set_sync(GST_BASE_SINK(video.fakesink), TRUE);
+    if (audio) {
+        TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Adding video and audio sinks to playbin pipeline\n", engine->id);
+        g_object_set(pipeline, "uri", uri, "video-sink", video.bin, "audio-sink", audio, NULL);
+        gst_object_unref(audio); /* playbin holds it now */
+    } else {
+        TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Adding video sink (only) to playbin pipeline\n", engine->id);
+        guint flags = 0;
+        g_object_get(pipeline, "flags", &flags, NULL);
+        g_object_set(pipeline, "uri", uri, "video-sink", video.bin, "flags", flags & ~PLAY_FLAG_AUDIO, NULL);
+    }
+
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Setting up pixel converters\n", engine->id);
+    engine->player_state = PLAYER_REALIZED;
+    g_mutex_lock(&engine->frame_lock);
+    GstBuffer *stale = engine->javaSinkPriv.current_frame;
+    engine->javaSinkPriv.current_frame = NULL;
+    engine->frame_size = 0;
+    g_mutex_unlock(&engine->frame_lock);
+    if (stale)
+        gst_buffer_unref(stale);
+
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Registering signal handlers and handoffs\n", engine->id);
+    g_object_set(video.fakesink, "signal-handoffs", TRUE, NULL);
+    g_signal_connect(video.fakesink, "handoff", G_CALLBACK(handoff_callback), engine);
+    g_signal_connect(video.fakesink, "preroll-handoff", G_CALLBACK(preroll_handoff_callback), engine);
+
+    /* The hand-offs may run as soon as the pause is requested, and they post
+     * through the pipeline. */
+    engine->impl->pipeline = pipeline;
+    engine->impl->loop = loop;
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Pausing pipeline\n", engine->id);
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_set_state \"PAUSED\" failed\n", engine->id);
+        take_down(engine, pipeline, loop);
+        return 0;
+    }
+    engine->state = GST_STATE_PAUSED;
+
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Registering bus callback\n", engine->id);
+    GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+    engine_add_bus_watch(engine, bus);
+    gst_object_unref(bus);
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen -->\n", engine->id);
+    return 1;
+}
+
+GstStateChangeReturn engine_close_pipeline(GstPlayerEngine *engine)
+{
+    GstElement *pipeline = engine->impl->pipeline;
+    /* Joins the streaming threads: no hand-off runs after this. */
+    const GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_NULL);
+    engine_remove_bus_watch(engine);
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerClose: unrefing element chain\n", engine->id);
+    engine->impl->pipeline = NULL;
+    gst_object_unref(pipeline);
+    return ret;
+}
+
+/* Java thread, or the main-loop thread from inside a call-back. Never a
+ * streaming thread: the NULL state change waits for those to stop. */
+TESSEL_EXPORT int GstPlayerClose(GstPlayerEngine *engine)
+{
+    if (engine)
+        TLOG(MSG_DEBUG1, "[%d]--> GstPlayerClose\n", engine->id);
+    ENGINE_CHECK_OR_RETURN(engine, "GstPlayerClose", 0);
+    if (engine->player_state < PLAYER_REALIZED) {
+        TLOG(MSG_WARNING, "[%d]GstPlayerClose: ERROR: player is not realized\n", engine->id);
+        return 0;
+    }
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerClose: Nulling pipeline\n", engine->id);
+    int result = 1;
+    if (engine_close_pipeline(engine) == GST_STATE_CHANGE_FAILURE) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerClose: ERROR: gst_element_set_state GST_STATE_NULL failed!\n", engine->id);
+        result = 0;
+    }
+    engine->state = GST_STATE_NULL;
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerClose -->\n", engine->id);
+    return result;
+}
+
+/* Blocks the calling Java thread in the player's loop until it is quit. */
+TESSEL_EXPORT void GstPlayerRunMainLoop(GstPlayerEngine *engine)
+{
+    if (engine && engine->impl && engine->impl->loop)
+        g_main_loop_run(engine->impl->loop);
+}
+
+/* Any thread. */
+TESSEL_EXPORT void GstPlayerStopMainLoop(GstPlayerEngine *engine)
+{
+    TLOG(MSG_TRACE1, "--> [%d]GstPlayerStopMainLoop \n", engine ? engine->id : 0);
+    if (engine && engine->impl && engine->impl->loop) {
+        TLOG(MSG_DEBUG1, "[%d]GstPlayerStopMainLoop gmainloopquit \n", engine->id);
+        g_main_loop_quit(engine->impl->loop);
+    }
+    TLOG(MSG_TRACE1, " [%d]GstPlayerStopMainLoop -->\n", engine ? engine->id : 0);
+}
+
+}

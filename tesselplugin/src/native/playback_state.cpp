@@ -1,0 +1,96 @@
+/* Starting and pausing playback, and the state query that lets a pending
+ * state change settle. "Stop" pauses; it never tears anything down. */
+#include "engine_internal.h"
+
+extern "C" {
+
+/* Java thread; blocks up to five seconds. Caller guarantees engine and impl. */
+int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state)
+{
+    TLOG(MSG_TRACE1, "[%d]--> GstForceGetPipelineState\n", engine->id);
+    int result = 0;
+    GstState current = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    if (!engine->impl->pipeline) {
+        TLOG(MSG_ERROR, "[%d] Failed to get the pipeline state because the pipeline is NULL \n", engine->id);
+    } else {
+        const GstStateChangeReturn ret =
+            gst_element_get_state(engine->impl->pipeline, &current, &pending, ENGINE_STATE_QUERY_TIMEOUT);
+        TLOG(MSG_DEBUG1, "[%d]--> GstForceGetPipelineState got element state  \n", engine->id);
+        if (ret == GST_STATE_CHANGE_SUCCESS) {
+            TLOG(MSG_DEBUG2, "[%d] pipeline state is curr = %d  pending = %d \n", engine->id, (int)current,
+                 (int)pending);
+            *state = current;
+            result = 1;
+        } else {
+            TLOG(MSG_DEBUG1, "[%d] Failed to get the pipeline state, err =%d \n", engine->id, (int)ret);
+        }
+    }
+    TLOG(MSG_TRACE1, "[%d] GstForceGetPipelineState --> rc= %d  state = %d \n", engine->id, result, (int)current);
+    return result;
+}
+
+/* Java thread; needs the main loop running on another thread. */
+TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
+{
+    if (engine)
+        TLOG(MSG_DEBUG1, "[%d]--> GstPlayerStart\n", engine->id);
+    ENGINE_CHECK_OR_RETURN(engine, "GstPlayerStart", 0);
+    int result = 0;
+    GstState pipeline_state = GST_STATE_VOID_PENDING;
+    if (!g_main_loop_is_running(engine->impl->loop)) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the loop is not running, returning 0!\n", engine->id);
+    } else if (GstForceGetPipelineState(engine, &pipeline_state), pipeline_state == GST_STATE_NULL) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the pipeline state is null, returning 0!\n", engine->id);
+    } else if (engine->player_state < PLAYER_REALIZED) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerStart: ERROR: player is not realized\n", engine->id);
+    } else if (engine->state == GST_STATE_PLAYING) {
+        TLOG(MSG_DEBUG1, "[%d]GstPlayerStart: pipeline already playing\n", engine->id);
+        result = 1;
+    } else {
+        const GstStateChangeReturn ret = gst_element_set_state(engine->impl->pipeline, GST_STATE_PLAYING);
+        TLOG(MSG_DEBUG1, "[%d]GstPlayerStart: Playing pipeline but handle->state is still %d \n", engine->id,
+             (int)engine->state);
+        if (ret != GST_STATE_CHANGE_FAILURE) {
+            engine->state = GST_STATE_PLAYING;
+            result = 1;
+        } else {
+            TLOG(MSG_ERROR, "[%d]GstPlayerStart: ERROR: gst_element_set_state GST_STATE_PLAYING failed!\n",
+                 engine->id);
+        }
+    }
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerStart -->\n", engine->id);
+    return result;
+}
+
+/* Java thread. Pauses; also ends a pause held for buffering, so that
+ * reaching 100 % does not resume playback on its own. */
+TESSEL_EXPORT int GstPlayerStop(GstPlayerEngine *engine)
+{
+    if (engine)
+        TLOG(MSG_DEBUG1, "[%d]--> GstPlayerStop\n", engine->id);
+    ENGINE_CHECK_OR_RETURN(engine, "GstPlayerStop", 0);
+    if (engine->player_state < PLAYER_REALIZED) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerStop: ERROR: player is not realized\n", engine->id);
+        return 0;
+    }
+    GstState pipeline_state = GST_STATE_VOID_PENDING;
+    GstForceGetPipelineState(engine, &pipeline_state);
+    if (engine->state == GST_STATE_PAUSED && pipeline_state != GST_STATE_PLAYING) {
+        TLOG(MSG_DEBUG1, "[%d]GstPlayerStop: pipeline already paused\n", engine->id);
+    } else {
+        TLOG(MSG_DEBUG1, "[%d]GstPlayerStop: Pausing pipeline handle->state =%d  pipeline state was %d \n",
+             engine->id, (int)engine->state, (int)pipeline_state);
+        if (gst_element_set_state(engine->impl->pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+            TLOG(MSG_ERROR, "[%d]GstPlayerStop: ERROR: gst_element_set_state GST_STATE_PAUSED failed!\n",
+                 engine->id);
+            return 0;
+        }
+        engine->state = GST_STATE_PAUSED;
+    }
+    engine->buffering_paused = 0;
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerStop -->\n", engine->id);
+    return 1;
+}
+
+}

@@ -1,0 +1,222 @@
+/* Position, duration, seeking, rate and start time. The engine answers a
+ * cached position unless the pipeline is playing; rate 0 pauses without
+ * touching the saved rate, so that the old rate resumes without a seek. */
+#include "engine_internal.h"
+
+namespace {
+
+gboolean flushing_seek(GstElement *pipeline, gdouble rate, gint64 position)
+{
+    return gst_element_seek(pipeline, rate, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET, position,
+                            GST_SEEK_TYPE_NONE, -1);
+}
+
+} // namespace
+
+extern "C" {
+
+/* Java thread; callers made the engine check. */
+TESSEL_EXPORT int GstPlayerGetQueryPosition(GstPlayerEngine *engine, gint64 *position, GstFormat format)
+{
+    TLOG(MSG_TRACE1, "[%d] --> GstPlayerGetQueryPosition \n", engine->id);
+    int result = 0;
+    if (!engine->impl || !engine->impl->pipeline) {
+        TLOG(MSG_ERROR, "[%d] GstPlayerGetQueryPosition The pipeline is null, returning 0ns \n", engine->id);
+        *position = 0;
+    } else {
+        GstState state = GST_STATE_VOID_PENDING;
+        if (!GstForceGetPipelineState(engine, &state)) {
+            *position = engine->impl->cached_last_position;
+            TLOG(MSG_DEBUG1,
+                 "[%d]GstPlayerGetQueryPosition: WARNING: gst_element_get_state failed so cannot returned a current time pos but cached position is %lld (this can happen when starting or changing rate/position)\n",
+                 engine->id, (long long)*position);
+        } else if (state == GST_STATE_PLAYING) {
+            TLOG(MSG_DEBUG1, "[%d] pipeline state is curr = %d  \n", engine->id, (int)state);
+            gint64 answer = 0;
+            if (!gst_element_query_position(engine->impl->pipeline, format, &answer)) {
+                TLOG(MSG_DEBUG1,
+                     "[%d]GstPlayerGetQueryPosition: WARNING: gst_element_query_position failed (this can happen when starting or changing rate/position)\n",
+                     engine->id);
+            } else {
+                *position = answer;
+                engine->impl->cached_last_position = answer;
+                TLOG(MSG_DEBUG1, "[%d]GstPlayerGetQueryPosition: DEBUG: gst_element_query_position %lld (%lldns)\n",
+                     engine->id, (long long)answer, (long long)answer);
+                result = 1;
+            }
+        } else {
+            *position = engine->impl->cached_last_position;
+            TLOG(MSG_DEBUG1, "[%d] The player is not in a playing state, returning last cached time %lld \n",
+                 engine->id, (long long)*position);
+            result = 1;
+        }
+    }
+    TLOG(MSG_TRACE1, "[%d] GstPlayerGetQueryPosition --> \n", engine->id);
+    return result;
+}
+
+TESSEL_EXPORT int GstPlayerGetMediaTime(GstPlayerEngine *engine, gint64 *time)
+{
+    if (engine)
+        TLOG(MSG_TRACE1, "[%d]--> GstPlayerGetMediaTime\n", engine->id);
+    ENGINE_CHECK_OR_RETURN(engine, "GstPlayerGetMediaTime", 0);
+    if (!time)
+        return 0;
+    if (engine->player_state < PLAYER_REALIZED) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerGetMediaTime: ERROR: player is not realized\n", engine->id);
+        return 0;
+    }
+    const int result = GstPlayerGetQueryPosition(engine, time, GST_FORMAT_TIME);
+    TLOG(MSG_TRACE1, "[%d]GstPlayerGetMediaTime -->\n", engine->id);
+    return result;
+}
+
+TESSEL_EXPORT int GstPlayerGetDuration(GstPlayerEngine *engine, gint64 *duration)
+{
+    if (engine)
+        TLOG(MSG_TRACE1, "[%d]--> GstPlayerGetDuration\n", engine->id);
+    ENGINE_CHECK_OR_RETURN(engine, "GstPlayerGetDuration", 0);
+    if (!duration)
+        return 0;
+    int result = 0;
+    if (engine->player_state < PLAYER_REALIZED) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerGetDuration: ERROR: player is not realized\n", engine->id);
+    } else {
+        GstState state = GST_STATE_VOID_PENDING;
+        GstForceGetPipelineState(engine, &state);
+        gint64 answer = 0;
+        if (gst_element_query_duration(engine->impl->pipeline, GST_FORMAT_TIME, &answer)) {
+            *duration = answer;
+            result = 1;
+        } else {
+            TLOG(MSG_DEBUG1, "[%d]GstPlayerGetDuration: WARNING: gst_element_query_duration failed (this can happen at start)\n",
+                 engine->id);
+        }
+    }
+    TLOG(MSG_TRACE1, "[%d]GstPlayerGetDuration %lld -->\n", engine->id, (long long)*duration);
+    return result;
+}
+
+void GstPlayerSetCachedLastPosition(GstPlayerEngine *engine, gint64 position)
+{
+    TLOG(MSG_DEBUG1, "[%d]--> GstPlayerSetCachedLastPosition\n", engine->id);
+    if (engine->player_state < PLAYER_REALIZED)
+        TLOG(MSG_ERROR, "[%d]GstPlayerSetCachedLastPosition: ERROR: player is not realized\n", engine->id);
+    else if (!engine->impl)
+        TLOG(MSG_ERROR,
+             "[%d]GstPlayerSetCachedLastPosition: The player has not been created yet so can't set the cached last position\n",
+             engine->id);
+    else
+        engine->impl->cached_last_position = position;
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerSetCachedLastPosition -->\n", engine->id);
+}
+
+/* Java thread. A paused pipeline stays paused and prerolls the new frame. */
+TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time)
+{
+    if (engine)
+        TLOG(MSG_DEBUG1, "[%d]--> GstPlayerSetMediaTime\n", engine->id);
+    ENGINE_CHECK_OR_RETURN(engine, "GstPlayerSetMediaTime", 0);
+    int result = 0;
+    if (engine->player_state < PLAYER_REALIZED) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerSetMediaTime: ERROR: player is not realized\n", engine->id);
+    } else if (!flushing_seek(engine->impl->pipeline, engine->rate, time)) {
+        TLOG(MSG_WARNING, "[%d]GstPlayerSetMediaTime: WARNING: gst_element_seek failed!\n", engine->id);
+    } else {
+        GstPlayerSetCachedLastPosition(engine, time);
+        result = 1;
+    }
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerSetMediaTime -->\n", engine->id);
+    return result;
+}
+
+/* Java thread; blocks up to ten seconds (two state queries). pos is only
+ * logged: the rate change starts from the position it queries itself. */
+TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gint64 pos)
+{
+    if (engine)
+        TLOG(MSG_DEBUG1, "[%d]--> GstPlayerSetRate : rate %lf pos %ld \n", engine->id, newrate, (long)pos);
+    ENGINE_CHECK_OR_RETURN(engine, "GstPlayerSetRate", 0);
+    int result = 0;
+    gint64 position = 0;
+    if (engine->player_state < PLAYER_REALIZED) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: player is not realized\n", engine->id);
+        goto out;
+    }
+    if (engine->state == GST_STATE_PLAYING && newrate == engine->rate) {
+        TLOG(MSG_DEBUG1,
+             "[%d]GstPlayerSetRate: Already playing at newrate = %lf which is equal to the internal saved rate =%lf so nothing to do \n",
+             engine->id, newrate, engine->rate);
+        result = 1;
+        goto out;
+    }
+    if (GstPlayerGetQueryPosition(engine, &position, GST_FORMAT_TIME)) {
+        TLOG(MSG_DEBUG1,
+             "[%d]GstPlayerSetRate: getting the media position before pausing the pipeline, position= %lld ns position = %lf s\n",
+             engine->id, (long long)position, (double)position / 1000000000.0);
+    } else {
+        position = engine->impl->cached_last_position;
+        TLOG(MSG_DEBUG1, "[%d]GstPlayerSetRate: failed to query the media position but cached position= %lld ns position = %lf s\n",
+             engine->id, (long long)position, (double)position / 1000000000.0);
+    }
+    if (engine->state == GST_STATE_PAUSED && newrate == engine->rate) {
+        TLOG(MSG_DEBUG1,
+             "[%d]GstPlayerSetRate: Unpausing the pipeline because the newrate = %lf is equal to the internal saved rate =%lf before the pipeline was paused \n",
+             engine->id, newrate, engine->rate);
+        if (gst_element_set_state(engine->impl->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+            engine->state = GST_STATE_PLAYING;
+        else
+            TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: ERROR: gst_element_set_state GST_STATE_PLAYING failed!\n",
+                 engine->id);
+        result = 1;
+        goto out;
+    }
+    if (newrate == 0.0) {
+        TLOG(MSG_DEBUG1, "[%d]GstPlayerSetRate: Pausing pipeline\n", engine->id);
+        if (gst_element_set_state(engine->impl->pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+            engine->state = GST_STATE_PAUSED;
+            result = 1;
+        } else {
+            TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: gst_element_set_state GST_STATE_PAUSED failed!\n", engine->id);
+        }
+        goto out;
+    }
+    if (position == -1) {
+        TLOG(MSG_DEBUG1,
+             "[%d]GstPlayerSetRate: Setting time position to start time because the returned time is equal to -1, state = %d time %lld\n",
+             engine->id, (int)engine->state, (long long)position);
+        position = engine->start_time;
+    }
+    {
+        GstState state = GST_STATE_VOID_PENDING;
+        GstForceGetPipelineState(engine, &state);
+    }
+    if (flushing_seek(engine->impl->pipeline, newrate, position)) {
+        engine->rate = newrate;
+        result = 1;
+    } else {
+        TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: gst_element_seek rate failed!\n", engine->id);
+    }
+out:
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerSetRate -->\n", engine->id);
+    return result;
+}
+
+TESSEL_EXPORT void GstPlayerSetStartTime(GstPlayerEngine *engine, gint64 start)
+{
+    if (!engine)
+        return;
+    engine->start_time = start;
+    TLOG(MSG_DEBUG2, "[%d]GstPlayerSetStartTime: %llu\n", engine->id, (unsigned long long)engine->start_time);
+}
+
+TESSEL_EXPORT int GstPlayerSetMediaBytesDuration(GstPlayerEngine *engine, gint64 duration)
+{
+    TLOG(MSG_TRACE1, "--> GstPlayerSetMediaBytesDuration called with duration= %lld ns\n", (long long)duration);
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerSetMediaBytesDuration: STUB has no effect in Tessel plugin\n",
+         engine ? engine->id : 0);
+    TLOG(MSG_TRACE1, "GstPlayerSetMediaBytesDuration -->\n");
+    return 1;
+}
+
+}
