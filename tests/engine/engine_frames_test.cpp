@@ -1,0 +1,285 @@
+// Frames from the video sink to Java: exact pixels of lossless clips, both
+// framebuffer upload paths, refused streams and frames, the buffering rule
+// of the bus watch, and notifications that cannot reach Java.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "awt_agent_framebuffer_control.h"
+#include "engine_internal.h"
+#include "engine_test_support.h"
+#include "fake_jni.h"
+
+namespace {
+
+class EngineFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeJava::instance().reset();
+        awtAgentFramebufferControl_setUploadAccepts(1);
+        awtAgentFramebufferControl_setFailAllocation(0);
+        ASSERT_EQ(1, GstPlayerCreate(&engine));
+        engine->java_handle = 9;
+    }
+    void TearDown() override
+    {
+        loop.reset();
+        awtAgentFramebufferControl_setUploadAccepts(1);
+        awtAgentFramebufferControl_setFailAllocation(0);
+        engine_set_java_vm(FakeJava::instance().vm());
+        if (engine) {
+            GstPlayerClose(engine);
+            GstPlayerRelease(&engine);
+        }
+    }
+
+    void open(Clip clip) { ASSERT_EQ(1, GstPlayerOpen(engine, clip_uri(clip).c_str(), 0)); }
+
+    bool wait_for_frame()
+    {
+        return wait_until([&] {
+            g_mutex_lock(&engine->frame_lock);
+            const bool have = engine->javaSinkPriv.current_frame != nullptr;
+            g_mutex_unlock(&engine->frame_lock);
+            return have;
+        });
+    }
+
+    std::string current_frame_bytes()
+    {
+        std::string bytes;
+        g_mutex_lock(&engine->frame_lock);
+        GstBuffer *frame = engine->javaSinkPriv.current_frame;
+        GstMapInfo map;
+        if (frame && gst_buffer_map(frame, &map, GST_MAP_READ)) {
+            bytes.assign(reinterpret_cast<const char *>(map.data), map.size);
+            gst_buffer_unmap(frame, &map);
+        }
+        g_mutex_unlock(&engine->frame_lock);
+        return bytes;
+    }
+
+    GstPlayerEngine *engine = nullptr;
+    std::unique_ptr<MainLoopThread> loop;
+};
+
+// The delivered frame is exactly the converter's output for the clip's raw
+// frame, and the framebuffer receives it row by row at its own stride,
+// whether the agent takes the frame or the engine copies it under a lock.
+TEST_F(EngineFrames, LosslessClipsArriveExactlyInStoreAndFramebuffer)
+{
+    struct Case {
+        Clip clip;
+        const char *format;
+        gint code;
+        int agent_accepts;
+    };
+    const Case cases[] = {
+        {Clip::RawI420, "I420", I420, 1},
+        {Clip::RawYV12, "YV12", YV12, 1},
+        {Clip::RawI420, "I420", I420, 0},
+        {Clip::RawYV12, "YV12", YV12, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.agent_accepts ? " agent upload" : " locked copy"));
+        TearDown();
+        SetUp();
+        awtAgentFramebufferControl_setUploadAccepts(c.agent_accepts);
+        open(c.clip);
+        ASSERT_TRUE(wait_for_frame());
+        EXPECT_EQ(c.code, engine->pixel_format);
+
+        const std::string raw = raw_reference_frame(c.format, 64, 48);
+        Converter *reference = create_converter(c.code, INT_SRGB);
+        resize_converter(reference, 64, 48);
+        ASSERT_EQ(size_t(reference->expected_size), raw.size());
+        convert_image(reference, const_cast<char *>(raw.data()), gint(raw.size()));
+        const std::string expected(reinterpret_cast<const char *>(reference->pixels), reference->pixels_size);
+        destroy_converter(reference);
+        const std::string delivered = current_frame_bytes();
+        ASSERT_EQ(expected.size(), delivered.size());
+        EXPECT_TRUE(expected == delivered) << "delivered pixels differ from the converter's";
+
+        loop.reset(new MainLoopThread(engine));
+        ASSERT_TRUE(FakeJava::instance().wait_for("videoFrameUpdated", 1));
+        g_mutex_lock(&engine->frame_lock);
+        int width = 0, height = 0, stride = 0;
+        const uint32_t *fb = awtAgentFramebufferControl_pixels(engine->converter->framebuffer, &width, &height, &stride);
+        ASSERT_NE(nullptr, fb);
+        EXPECT_EQ(64, width);
+        EXPECT_EQ(48, height);
+        EXPECT_NE(64 * 4, stride);
+        for (int r = 0; r < height; r++)
+            ASSERT_EQ(0, std::memcmp(reinterpret_cast<const char *>(fb) + r * stride, expected.data() + r * 64 * 4, 64 * 4))
+                << "row " << r;
+        g_mutex_unlock(&engine->frame_lock);
+    }
+}
+
+// A stream whose size the converter cannot lay out is refused with an ERROR
+// line; Java hears nothing of it and the player still plays to the end.
+TEST_F(EngineFrames, OddSizedStreamIsRefusedButPlays)
+{
+    auto &java = FakeJava::instance();
+    LogCapture log;
+    open(Clip::OddSize);
+    ASSERT_TRUE(wait_until([&] { return log.contains("unusable video dimensions"); })) << log.text();
+    loop.reset(new MainLoopThread(engine));
+    ASSERT_EQ(1, GstPlayerStart(engine));
+    ASSERT_TRUE(java.wait_for("sendEndOfMedia", 1));
+    EXPECT_EQ(0u, java.count("sendSizeChange"));
+    EXPECT_EQ(0u, java.count("videoFrameUpdated"));
+    EXPECT_EQ(nullptr, engine->javaSinkPriv.current_frame);
+    int w = 0, h = 0;
+    EXPECT_EQ(0, GstPlayerGetVideoSize(engine, &w, &h));
+}
+
+TEST_F(EngineFrames, CapsAreCheckedBeforeTheConverterSeesThem)
+{
+    struct Case {
+        const char *caps;
+        int usable;
+        gint code;
+    };
+    const Case cases[] = {
+        {"video/x-raw,format=I420,width=320,height=240", 1, I420},
+        {"video/x-raw,format=IYUV,width=320,height=240", 1, I420},
+        {"video/x-raw,format=YV12,width=174,height=100", 1, YV12},
+        {"video/x-raw,format=NV12,width=320,height=240", 1, I420}, // unknown: I420 path
+        {"video/x-raw,width=320,height=240", 1, I420},
+        {"video/x-raw,format=I420,height=240", 0, 0},
+        {"video/x-raw,format=I420,width=320", 0, 0},
+        {"video/x-raw,format=I420,width=0,height=240", 0, 0},
+        {"video/x-raw,format=I420,width=-2,height=240", 0, 0},
+        {"video/x-raw,format=I420,width=321,height=240", 0, 0},
+        {"video/x-raw,format=I420,width=320,height=241", 0, 0},
+        {"video/x-raw,format=I420,width=32768,height=32768", 0, 0},
+        {"video/x-raw,format=I420,width=2147483646,height=2", 0, 0},
+    };
+    for (const Case &c : cases) {
+        GstCaps *caps = gst_caps_from_string(c.caps);
+        ASSERT_NE(nullptr, caps) << c.caps;
+        gint width = -1, height = -1, code = -1;
+        LogCapture log;
+        EXPECT_EQ(c.usable, engine_read_video_caps(engine, caps, &width, &height, &code)) << c.caps;
+        if (c.usable)
+            EXPECT_EQ(c.code, code) << c.caps;
+        else
+            EXPECT_TRUE(log.contains("ERROR")) << c.caps;
+        gst_caps_unref(caps);
+    }
+    gint width, height, code;
+    EXPECT_EQ(0, engine_read_video_caps(engine, nullptr, &width, &height, &code));
+}
+
+// A decoded frame whose byte count is not the converter's expected size is
+// dropped; the current frame stays what it was.
+TEST_F(EngineFrames, FrameOfTheWrongSizeIsDropped)
+{
+    open(Clip::RawI420);
+    ASSERT_TRUE(wait_for_frame());
+    const std::string before = current_frame_bytes();
+    GstBuffer *frame_before = engine->javaSinkPriv.current_frame;
+    for (gsize size : {gsize(0), gsize(64 * 48), gsize(64 * 48 * 3 / 2 + 1)}) {
+        GstBuffer *wrong = gst_buffer_new_allocate(nullptr, size, nullptr);
+        LogCapture log;
+        handoff_callback(nullptr, wrong, nullptr, engine);
+        EXPECT_TRUE(log.contains("frame dropped")) << log.text();
+        gst_buffer_unref(wrong);
+    }
+    EXPECT_EQ(frame_before, engine->javaSinkPriv.current_frame);
+    EXPECT_EQ(before, current_frame_bytes());
+}
+
+// Without a VM the first frame is still converted and posted; a framebuffer
+// that cannot be allocated keeps videoFrameUpdated from Java.
+TEST_F(EngineFrames, FramesFlowWhenJavaCannotBeTold)
+{
+    auto &java = FakeJava::instance();
+    engine_set_java_vm(nullptr);
+    {
+        LogCapture log;
+        open(Clip::RawI420);
+        ASSERT_TRUE(wait_for_frame());
+        EXPECT_TRUE(wait_until([&] { return log.contains("ERROR: GstPlayerSendSizeChange jvm == NULL"); }));
+    }
+    EXPECT_EQ(0u, java.count("sendSizeChange"));
+    EXPECT_EQ(PLAYER_PREROLLED, engine->player_state);
+    engine_set_java_vm(java.vm());
+
+    awtAgentFramebufferControl_setFailAllocation(1);
+    LogCapture log;
+    loop.reset(new MainLoopThread(engine));
+    EXPECT_TRUE(wait_until([&] { return log.contains("converter says frame is not ready"); })) << log.text();
+    EXPECT_EQ(0u, java.count("videoFrameUpdated"));
+}
+
+// The buffering rule, driven by buffering messages handed to the bus watch.
+TEST_F(EngineFrames, BufferingPausesAndResumesAPlayingPipeline)
+{
+    struct Case {
+        GstState state;
+        gint paused_for_buffering;
+        gint percent; // -1: message without "buffer-percent"
+        GstState expected_state;
+        gint expected_flag;
+    };
+    const Case cases[] = {
+        {GST_STATE_PLAYING, 0, 40, GST_STATE_PAUSED, 1},
+        {GST_STATE_PLAYING, 0, -1, GST_STATE_PAUSED, 1},
+        {GST_STATE_PLAYING, 0, 101, GST_STATE_PAUSED, 1},
+        {GST_STATE_PLAYING, 0, 100, GST_STATE_PLAYING, 0},
+        {GST_STATE_PAUSED, 1, 100, GST_STATE_PLAYING, 0},
+        {GST_STATE_PAUSED, 0, 100, GST_STATE_PAUSED, 0},
+        {GST_STATE_PAUSED, 0, 40, GST_STATE_PAUSED, 0},
+        {GST_STATE_PAUSED, 1, 40, GST_STATE_PAUSED, 1},
+        {GST_STATE_PLAYING, 1, 100, GST_STATE_PLAYING, 0},
+    };
+    open(Clip::VideoOnly);
+    ASSERT_TRUE(wait_for_frame());
+    GstElement *pipeline = engine->impl->pipeline;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "state " << c.state << " flag " << c.paused_for_buffering << " percent "
+                                          << c.percent);
+        engine->state = c.state;
+        engine->buffering_paused = c.paused_for_buffering;
+        GstMessage *message =
+            c.percent >= 0 ? gst_message_new_buffering(GST_OBJECT(pipeline), c.percent)
+                           : gst_message_new_custom(GST_MESSAGE_BUFFERING, GST_OBJECT(pipeline),
+                                                    gst_structure_new_empty("GstMessageBuffering"));
+        EXPECT_TRUE(bus_callback(nullptr, message, engine));
+        gst_message_unref(message);
+        EXPECT_EQ(c.expected_state, engine->state);
+        EXPECT_EQ(c.expected_flag, engine->buffering_paused);
+    }
+    EXPECT_EQ(std::size(cases), FakeJava::instance().count("sendBufferProgress"));
+}
+
+// sendBufferProgress carries -(buffer-duration / 100 * percent); an unset
+// (negative) buffer duration counts as 0. Messages posted on the bus reach
+// Java through the running loop.
+TEST_F(EngineFrames, BufferProgressAmountComesFromTheBufferDuration)
+{
+    auto &java = FakeJava::instance();
+    open(Clip::VideoOnly);
+    ASSERT_TRUE(wait_for_frame());
+    loop.reset(new MainLoopThread(engine));
+    GstElement *pipeline = engine->impl->pipeline;
+    GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+    gst_bus_post(bus, gst_message_new_buffering(GST_OBJECT(pipeline), 40));
+    ASSERT_TRUE(java.wait_for("sendBufferProgress", 1));
+    g_object_set(pipeline, "buffer-duration", gint64(5000000000LL), NULL);
+    gst_bus_post(bus, gst_message_new_buffering(GST_OBJECT(pipeline), 40));
+    ASSERT_TRUE(java.wait_for("sendBufferProgress", 2));
+    g_object_set(pipeline, "buffer-duration", gint64(99), NULL);
+    gst_bus_post(bus, gst_message_new_buffering(GST_OBJECT(pipeline), 100));
+    ASSERT_TRUE(java.wait_for("sendBufferProgress", 3));
+    gst_object_unref(bus);
+    auto calls = java.calls("sendBufferProgress");
+    EXPECT_EQ((std::vector<long long>{9, 0}), calls[0].args);
+    EXPECT_EQ((std::vector<long long>{9, -2000000000LL}), calls[1].args);
+    EXPECT_EQ((std::vector<long long>{9, 0}), calls[2].args);
+}
+
+} // namespace

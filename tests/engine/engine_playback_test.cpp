@@ -1,0 +1,301 @@
+// Real playbin pipelines on clips made at test time: open and preroll,
+// playing to the end, start and stop, seeking, rate, duration, volume, sizes,
+// bad media, and the orders in which a player may be closed and released.
+#include <gtest/gtest.h>
+
+#include "engine_internal.h"
+#include "engine_test_support.h"
+#include "fake_jni.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class EnginePlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeJava::instance().reset();
+        ASSERT_EQ(1, GstPlayerCreate(&engine));
+        engine->java_handle = 4242;
+    }
+    void TearDown() override
+    {
+        loop.reset();
+        if (engine) {
+            GstPlayerClose(engine);
+            GstPlayerRelease(&engine);
+        }
+    }
+
+    // Opens clip and waits for the first prerolled frame.
+    void open_and_preroll(Clip clip)
+    {
+        ASSERT_EQ(1, GstPlayerOpen(engine, clip_uri(clip).c_str(), 0));
+        ASSERT_TRUE(FakeJava::instance().wait_for("sendSizeChange", 1));
+        ASSERT_TRUE(wait_until([&] { return current_frame_size() > 0; }));
+    }
+
+    gsize current_frame_size()
+    {
+        g_mutex_lock(&engine->frame_lock);
+        const gsize size = engine->javaSinkPriv.current_frame ? gst_buffer_get_size(engine->javaSinkPriv.current_frame) : 0;
+        g_mutex_unlock(&engine->frame_lock);
+        return size;
+    }
+
+    void run_loop() { loop.reset(new MainLoopThread(engine)); }
+
+    GstPlayerEngine *engine = nullptr;
+    std::unique_ptr<MainLoopThread> loop;
+};
+
+TEST_F(EnginePlayback, OpenPrerollsAnnouncesTheSizeAndPostsTheFirstFrame)
+{
+    auto &java = FakeJava::instance();
+    open_and_preroll(Clip::AudioVideo);
+    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
+    EXPECT_EQ(PLAYER_PREROLLED, engine->player_state);
+    auto size = java.calls("sendSizeChange");
+    ASSERT_EQ(1u, size.size());
+    EXPECT_EQ((std::vector<long long>{4242, 160, 120}), size[0].args);
+    EXPECT_EQ(java.attaches.load(), java.detaches.load());
+    EXPECT_EQ(160 * 120 * 4, engine->frame_size);
+    EXPECT_EQ(gsize(160 * 120 * 4), current_frame_size());
+    int w = 0, h = 0;
+    EXPECT_EQ(1, GstPlayerGetOriginalVideoSize(engine, &w, &h));
+    EXPECT_EQ(160, w);
+    EXPECT_EQ(120, h);
+    w = h = 0;
+    EXPECT_EQ(1, GstPlayerGetVideoSize(engine, &w, &h));
+    EXPECT_EQ(160, w);
+    EXPECT_EQ(120, h);
+    EXPECT_EQ(0, GstPlayerSetVideoBounds(engine, 0, 0, 10, 10));
+
+    // The frame-ready message waits on the bus until a loop runs.
+    run_loop();
+    ASSERT_TRUE(java.wait_for("videoFrameUpdated", 1));
+    EXPECT_EQ((std::vector<long long>{4242}), java.calls("videoFrameUpdated")[0].args);
+}
+
+TEST_F(EnginePlayback, PlaysToTheEndAndSendsEndOfMediaOnce)
+{
+    auto &java = FakeJava::instance();
+    open_and_preroll(Clip::VideoOnly);
+    run_loop();
+    ASSERT_EQ(1, GstPlayerStart(engine));
+    EXPECT_EQ(GST_STATE_PLAYING, engine->state);
+    ASSERT_TRUE(java.wait_for("sendEndOfMedia", 1));
+    EXPECT_EQ((std::vector<long long>{4242}), java.calls("sendEndOfMedia")[0].args);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(1u, java.count("sendEndOfMedia"));
+    EXPECT_EQ(PLAYER_STREAMING, engine->player_state);
+    EXPECT_EQ(GST_STATE_PLAYING, engine->state); // end of stream changes no state
+    EXPECT_GE(java.count("videoFrameUpdated"), 1u);
+}
+
+TEST_F(EnginePlayback, StartNeedsTheLoopAndStartStopFollowTheState)
+{
+    open_and_preroll(Clip::VideoOnly);
+    {
+        LogCapture log;
+        EXPECT_EQ(0, GstPlayerStart(engine));
+        EXPECT_TRUE(log.contains("GstPlayerStart called but the loop is not running, returning 0!")) << log.text();
+    }
+    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
+    run_loop();
+    LogLevel level(4);
+    LogCapture log;
+    EXPECT_EQ(1, GstPlayerStart(engine));
+    EXPECT_EQ(GST_STATE_PLAYING, engine->state);
+    EXPECT_EQ(1, GstPlayerStart(engine));
+    EXPECT_EQ(1, log.count("pipeline already playing"));
+    engine->buffering_paused = 1;
+    EXPECT_EQ(1, GstPlayerStop(engine));
+    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
+    EXPECT_EQ(0, engine->buffering_paused);
+    GstState state = GST_STATE_VOID_PENDING;
+    EXPECT_EQ(1, GstForceGetPipelineState(engine, &state));
+    EXPECT_EQ(GST_STATE_PAUSED, state);
+    EXPECT_EQ(1, GstPlayerStop(engine));
+    EXPECT_EQ(1, log.count("pipeline already paused"));
+}
+
+TEST_F(EnginePlayback, SeekWhilePausedAnswersTheTargetAndPrerollsAgain)
+{
+    auto &java = FakeJava::instance();
+    open_and_preroll(Clip::VideoOnly);
+    gint64 position = -5;
+    EXPECT_EQ(1, GstPlayerGetMediaTime(engine, &position));
+    EXPECT_EQ(0, position);
+    ASSERT_EQ(1, GstPlayerSetMediaTime(engine, 500 * GST_MSECOND));
+    EXPECT_EQ(1, GstPlayerGetMediaTime(engine, &position));
+    EXPECT_EQ(500 * GST_MSECOND, position);
+    // The flushing seek prerolls a new frame, announced again.
+    EXPECT_TRUE(java.wait_for("sendSizeChange", 2));
+    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
+}
+
+TEST_F(EnginePlayback, DurationAndPositionWhilePlaying)
+{
+    open_and_preroll(Clip::VideoOnly);
+    gint64 duration = 0;
+    ASSERT_EQ(1, GstPlayerGetDuration(engine, &duration));
+    EXPECT_NEAR(1.0, duration / 1e9, 0.15);
+    run_loop();
+    ASSERT_EQ(1, GstPlayerStart(engine));
+    gint64 position = -1;
+    EXPECT_TRUE(wait_until([&] { return GstPlayerGetMediaTime(engine, &position) == 1 && position > 0; }));
+    EXPECT_EQ(position, engine->impl->cached_last_position);
+}
+
+TEST_F(EnginePlayback, RateChangesPauseResumeAndSeek)
+{
+    open_and_preroll(Clip::VideoOnly);
+    run_loop();
+    ASSERT_EQ(1, GstPlayerStart(engine));
+    EXPECT_EQ(1, GstPlayerSetRate(engine, 1.0, 0)); // already playing at 1.0
+    EXPECT_EQ(1, GstPlayerSetRate(engine, 2.0, 0));
+    EXPECT_EQ(2.0, engine->rate);
+    EXPECT_EQ(GST_STATE_PLAYING, engine->state);
+    EXPECT_EQ(1, GstPlayerSetRate(engine, -0.0, 0)); // pauses, keeps the rate
+    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
+    EXPECT_EQ(2.0, engine->rate);
+    EXPECT_EQ(1, GstPlayerSetRate(engine, 2.0, 0)); // same rate: resume
+    EXPECT_EQ(GST_STATE_PLAYING, engine->state);
+    EXPECT_EQ(2.0, engine->rate);
+    EXPECT_EQ(1, GstPlayerSetRate(engine, 0.0, 0));
+    EXPECT_EQ(1, GstPlayerSetRate(engine, 1.0, 0)); // new rate while paused: seek, stay paused
+    EXPECT_EQ(1.0, engine->rate);
+    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
+}
+
+TEST_F(EnginePlayback, VolumeIsSetAndReadBack)
+{
+    open_and_preroll(Clip::AudioVideo);
+    EXPECT_EQ(0.5, GstPlayerSetVolume(engine, 0.5));
+    EXPECT_DOUBLE_EQ(0.5, GstPlayerGetVolume(engine));
+    EXPECT_EQ(0.8, GstPlayerSetVolume(engine, 0.8));
+    EXPECT_DOUBLE_EQ(0.8, GstPlayerGetVolume(engine));
+}
+
+// Video plays whether or not the machine can make sound; without a usable
+// sink the player says so once and does not decode the audio.
+TEST_F(EnginePlayback, PlaysVideoWithoutAUsableAudioSink)
+{
+    const bool have_audio = machine_has_usable_audio_sink();
+    LogCapture log;
+    open_and_preroll(Clip::AudioVideo);
+    guint flags = 0;
+    g_object_get(engine->impl->pipeline, "flags", &flags, NULL);
+    if (!have_audio) {
+        EXPECT_EQ(1, log.count("GstPlayerOpen: Failed to create any type of audio sink"));
+        EXPECT_EQ(0u, flags & 2u);
+    }
+    run_loop();
+    ASSERT_EQ(1, GstPlayerStart(engine));
+    EXPECT_TRUE(FakeJava::instance().wait_for("sendEndOfMedia", 1));
+}
+
+// Missing, corrupt and truncated media: errors are logged, Java hears no
+// error, and close and release still work.
+TEST_F(EnginePlayback, BadMediaIsReportedAndTornDownCleanly)
+{
+    for (Clip clip : {Clip::Missing, Clip::Corrupt, Clip::Truncated}) {
+        SCOPED_TRACE(clip_uri(clip));
+        GstPlayerEngine *player = nullptr;
+        ASSERT_EQ(1, GstPlayerCreate(&player));
+        LogCapture log;
+        const int opened = GstPlayerOpen(player, clip_uri(clip).c_str(), 0);
+        if (opened) {
+            MainLoopThread thread(player);
+            EXPECT_TRUE(wait_until([&] {
+                return log.contains("GstPlayer.bus_callback") && log.contains("Error: ");
+            }) || clip == Clip::Truncated);
+            if (clip == Clip::Truncated) {
+                GstPlayerStart(player);
+                EXPECT_TRUE(wait_until([&] {
+                    return FakeJava::instance().count("sendEndOfMedia") > 0 || log.contains("Error: ");
+                }));
+            }
+            thread.stop();
+            EXPECT_EQ(1, GstPlayerClose(player));
+        } else {
+            EXPECT_TRUE(log.contains("CRITICAL")) << log.text();
+            EXPECT_EQ(nullptr, player->impl->pipeline);
+            EXPECT_EQ(0, GstPlayerClose(player));
+        }
+        EXPECT_EQ(1, GstPlayerRelease(&player));
+        FakeJava::instance().reset();
+    }
+}
+
+TEST_F(EnginePlayback, SecondCloseFailsTheCheckAndReleaseStillWorks)
+{
+    open_and_preroll(Clip::VideoOnly);
+    EXPECT_EQ(1, GstPlayerClose(engine));
+    EXPECT_EQ(nullptr, engine->impl->pipeline);
+    EXPECT_EQ(GST_STATE_NULL, engine->state);
+    EXPECT_EQ(PLAYER_PREROLLED, engine->player_state);
+    LogCapture log;
+    EXPECT_EQ(0, GstPlayerClose(engine));
+    EXPECT_TRUE(log.contains("GstPlayer.GstPlayerClose: ERROR: Bad GstPlayerEngine Values")) << log.text();
+    EXPECT_EQ(1, GstPlayerRelease(&engine));
+    EXPECT_EQ(nullptr, engine);
+}
+
+// Release of a player that is still playing stops it first: no streaming
+// thread or bus message may reach the freed engine.
+TEST_F(EnginePlayback, ReleaseWithoutCloseStopsThePlayer)
+{
+    open_and_preroll(Clip::VideoOnly);
+    run_loop();
+    ASSERT_EQ(1, GstPlayerStart(engine));
+    ASSERT_TRUE(FakeJava::instance().wait_for("videoFrameUpdated", 1));
+    loop->stop();
+    LogCapture log;
+    EXPECT_EQ(1, GstPlayerRelease(&engine));
+    EXPECT_TRUE(log.contains("Freeing GstPlayerImpl with non NULL element pipeline")) << log.text();
+    EXPECT_EQ(nullptr, engine);
+    // Another player's loop dispatches the shared context: nothing of the
+    // released one may arrive.
+    GstPlayerEngine *other = nullptr;
+    ASSERT_EQ(1, GstPlayerCreate(&other));
+    ASSERT_EQ(1, GstPlayerOpen(other, clip_uri(Clip::VideoOnly).c_str(), 0));
+    {
+        MainLoopThread thread(other);
+        std::this_thread::sleep_for(300ms);
+    }
+    GstPlayerClose(other);
+    GstPlayerRelease(&other);
+}
+
+// Java may close and release the player from inside a call-back on the
+// main-loop thread; that must neither deadlock nor touch freed memory.
+TEST_F(EnginePlayback, CloseAndReleaseFromInsideEndOfMedia)
+{
+    auto &java = FakeJava::instance();
+    open_and_preroll(Clip::VideoOnly);
+    std::atomic<int> closed{-1};
+    GstPlayerEngine *victim = engine;
+    java.set_on_call([&](const RecordedCall &call) {
+        if (call.method == "sendEndOfMedia") {
+            closed = GstPlayerClose(victim);
+            GstPlayerRelease(&victim);
+        }
+    });
+    // The loop outlives the engine's release on its own reference.
+    GMainLoop *main_loop = g_main_loop_ref(engine->impl->loop);
+    std::thread thread([this] { GstPlayerRunMainLoop(engine); });
+    ASSERT_TRUE(wait_until([&] { return g_main_loop_is_running(main_loop); }));
+    ASSERT_EQ(1, GstPlayerStart(engine));
+    EXPECT_TRUE(wait_until([&] { return closed.load() != -1; }));
+    g_main_loop_quit(main_loop);
+    thread.join();
+    g_main_loop_unref(main_loop);
+    EXPECT_EQ(1, closed.load());
+    EXPECT_EQ(nullptr, victim);
+    engine = nullptr;
+}
+
+} // namespace

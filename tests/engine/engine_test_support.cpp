@@ -1,0 +1,254 @@
+#include "engine_test_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "fake_jni.h"
+#include "tessel_log.h"
+
+namespace {
+
+std::string temp_dir()
+{
+    static std::string dir = [] {
+        char pattern[] = "/tmp/tessel-engine-test-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return dir;
+}
+
+// Runs a gst-launch style description to its end; fails the test on error.
+void run_pipeline(const std::string &description)
+{
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.c_str(), &error);
+    ASSERT_TRUE(pipeline) << description << ": " << (error ? error->message : "?");
+    if (error)
+        g_error_free(error);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *msg = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND,
+                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+    std::string why = msg ? GST_MESSAGE_TYPE_NAME(msg) : "timeout";
+    if (msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+        GError *err = nullptr;
+        gst_message_parse_error(msg, &err, nullptr);
+        why = err->message;
+        g_error_free(err);
+    }
+    if (msg)
+        gst_message_unref(msg);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(ok) << description << ": " << why;
+}
+
+std::string make_clip(Clip clip)
+{
+    const std::string dir = temp_dir();
+    switch (clip) {
+    case Clip::AudioVideo: {
+        const std::string path = dir + "/av.ogg";
+        run_pipeline("videotestsrc num-buffers=10 ! video/x-raw,width=160,height=120,framerate=10/1 ! "
+                     "theoraenc ! oggmux name=mux ! filesink location=" + path +
+                     " audiotestsrc num-buffers=10 samplesperbuffer=4410 ! audio/x-raw,rate=44100 ! "
+                     "audioconvert ! vorbisenc ! mux.");
+        return path;
+    }
+    case Clip::VideoOnly: {
+        const std::string path = dir + "/video.ogg";
+        run_pipeline("videotestsrc num-buffers=10 ! video/x-raw,width=160,height=120,framerate=10/1 ! "
+                     "theoraenc ! oggmux ! filesink location=" + path);
+        return path;
+    }
+    case Clip::RawI420:
+    case Clip::RawYV12: {
+        const std::string format = clip == Clip::RawI420 ? "I420" : "YV12";
+        const std::string path = dir + "/raw-" + format + ".mkv";
+        run_pipeline("videotestsrc pattern=smpte num-buffers=3 ! video/x-raw,format=" + format +
+                     ",width=64,height=48,framerate=10/1 ! matroskamux ! filesink location=" + path);
+        return path;
+    }
+    case Clip::OddSize: {
+        const std::string path = dir + "/odd.ogg";
+        run_pipeline("videotestsrc num-buffers=5 ! video/x-raw,width=66,height=49,framerate=10/1 ! "
+                     "theoraenc ! oggmux ! filesink location=" + path);
+        return path;
+    }
+    case Clip::Truncated: {
+        const std::string whole = make_clip(Clip::AudioVideo);
+        const std::string path = dir + "/truncated.ogg";
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(path, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        return path;
+    }
+    case Clip::Corrupt: {
+        const std::string path = dir + "/corrupt.ogg";
+        std::string bytes(20000, '\0');
+        unsigned state = 12345;
+        for (auto &b : bytes) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<char>(state >> 16);
+        }
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    case Clip::Missing:
+        return dir + "/no-such-clip.ogg";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string clip_uri(Clip clip)
+{
+    static std::mutex mutex;
+    static std::map<Clip, std::string> made;
+    std::lock_guard<std::mutex> guard(mutex);
+    auto it = made.find(clip);
+    if (it == made.end())
+        it = made.emplace(clip, "file://" + make_clip(clip)).first;
+    return it->second;
+}
+
+std::string raw_reference_frame(const std::string &format, int width, int height)
+{
+    std::string frame;
+    GstElement *pipeline = gst_parse_launch(
+        ("videotestsrc pattern=smpte num-buffers=1 ! video/x-raw,format=" + format + ",width=" +
+         std::to_string(width) + ",height=" + std::to_string(height) + " ! fakesink name=sink signal-handoffs=true")
+            .c_str(),
+        nullptr);
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    g_signal_connect(sink, "handoff",
+                     G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *, gpointer data) {
+                         GstMapInfo map;
+                         gst_buffer_map(buffer, &map, GST_MAP_READ);
+                         static_cast<std::string *>(data)->assign(reinterpret_cast<char *>(map.data), map.size);
+                         gst_buffer_unmap(buffer, &map);
+                     }),
+                     &frame);
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *msg = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
+                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    if (msg)
+        gst_message_unref(msg);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return frame;
+}
+
+LogCapture::LogCapture()
+{
+    char pattern[] = "/tmp/tessel-log-XXXXXX";
+    const int fd = mkstemp(pattern);
+    path_ = pattern;
+    fflush(stdout);
+    saved_fd_ = dup(1);
+    dup2(fd, 1);
+    close(fd);
+}
+
+LogCapture::~LogCapture()
+{
+    fflush(stdout);
+    dup2(saved_fd_, 1);
+    close(saved_fd_);
+    unlink(path_.c_str());
+}
+
+std::string LogCapture::text() const
+{
+    fflush(stdout);
+    std::ifstream in(path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int LogCapture::count(const std::string &needle) const
+{
+    const std::string t = text();
+    int n = 0;
+    for (size_t at = t.find(needle); at != std::string::npos; at = t.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+LogLevel::LogLevel(int level) : saved_(current_msg_level) { current_msg_level = level; }
+LogLevel::~LogLevel() { current_msg_level = saved_; }
+
+bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+MainLoopThread::MainLoopThread(GstPlayerEngine *engine) : engine_(engine)
+{
+    thread_ = std::thread([engine] { GstPlayerRunMainLoop(engine); });
+    // Quitting a loop before it runs would be lost: wait until it runs.
+    wait_until([engine] { return g_main_loop_is_running(engine->impl->loop); });
+}
+
+MainLoopThread::~MainLoopThread() { stop(); }
+
+void MainLoopThread::stop()
+{
+    if (!thread_.joinable())
+        return;
+    GstPlayerStopMainLoop(engine_);
+    thread_.join();
+}
+
+bool machine_has_usable_audio_sink()
+{
+    for (const char *name : {"pulsesink", "alsasink", "osssink"}) {
+        GstElement *sink = gst_element_factory_make(name, nullptr);
+        if (!sink)
+            continue;
+        gst_object_ref_sink(sink);
+        const bool usable = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        gst_element_set_state(sink, GST_STATE_NULL);
+        gst_object_unref(sink);
+        if (usable)
+            return true;
+    }
+    return false;
+}
+
+// One start-up per process, as nativeInit does it, with the recording VM.
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    GstPlayerInit(FakeJava::instance().env());
+    const int rc = RUN_ALL_TESTS();
+    const std::string dir = temp_dir();
+    if (dir != "/tmp")
+        (void)std::system(("rm -rf '" + dir + "'").c_str());
+    return rc;
+}
