@@ -244,10 +244,11 @@ TEST_F(EngineFrames, BufferingPausesAndResumesAPlayingPipeline)
                                           << c.percent);
         engine->state = c.state;
         engine->buffering_paused = c.paused_for_buffering;
-        GstMessage *message =
-            c.percent >= 0 ? gst_message_new_buffering(GST_OBJECT(pipeline), c.percent)
-                           : gst_message_new_custom(GST_MESSAGE_BUFFERING, GST_OBJECT(pipeline),
-                                                    gst_structure_new_empty("GstMessageBuffering"));
+        // Built by hand: GStreamer's own constructor refuses 101 %.
+        GstStructure *fields = gst_structure_new_empty("GstMessageBuffering");
+        if (c.percent >= 0)
+            gst_structure_set(fields, "buffer-percent", G_TYPE_INT, c.percent, NULL);
+        GstMessage *message = gst_message_new_custom(GST_MESSAGE_BUFFERING, GST_OBJECT(pipeline), fields);
         EXPECT_TRUE(bus_callback(nullptr, message, engine));
         gst_message_unref(message);
         EXPECT_EQ(c.expected_state, engine->state);

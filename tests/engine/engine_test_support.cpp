@@ -81,6 +81,12 @@ std::string make_clip(Clip clip)
                      ",width=64,height=48,framerate=10/1 ! matroskamux ! filesink location=" + path);
         return path;
     }
+    case Clip::RawI420Large: {
+        const std::string path = dir + "/raw-large.mkv";
+        run_pipeline("videotestsrc num-buffers=5 ! video/x-raw,format=I420,width=320,height=240,framerate=10/1 ! "
+                     "matroskamux ! filesink location=" + path);
+        return path;
+    }
     case Clip::OddSize: {
         const std::string path = dir + "/odd.ogg";
         run_pipeline("videotestsrc num-buffers=5 ! video/x-raw,width=66,height=49,framerate=10/1 ! "
@@ -168,10 +174,13 @@ LogCapture::LogCapture()
 
 LogCapture::~LogCapture()
 {
-    fflush(stdout);
+    const std::string captured = text();
     dup2(saved_fd_, 1);
     close(saved_fd_);
     unlink(path_.c_str());
+    // A failing test's messages went into the capture too: show them.
+    if (::testing::Test::HasFailure())
+        std::fwrite(captured.data(), 1, captured.size(), stdout);
 }
 
 std::string LogCapture::text() const

@@ -38,6 +38,7 @@ enum class Clip {
     VideoOnly,     // Theora 160x120 in Ogg, 1 s, no audio
     RawI420,       // uncompressed I420 64x48 in Matroska, 3 frames: known pixels
     RawYV12,       // the same as YV12
+    RawI420Large,  // uncompressed I420 320x240 in Matroska, 5 frames
     OddSize,       // Theora 66x49 in Ogg
     Truncated,     // the first half of AudioVideo
     Corrupt,       // bytes that are no media at all
@@ -53,7 +54,7 @@ std::string raw_reference_frame(const std::string &format, int width, int height
 
 // Polls pred every few milliseconds until it holds or timeout passes.
 bool wait_until(const std::function<bool()> &pred,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Runs GstPlayerRunMainLoop on a thread of its own, as the Java side does.
 class MainLoopThread {

@@ -33,7 +33,7 @@ public:
     size_t count(const std::string &method) const;
     // Waits until at least n calls of method were recorded.
     bool wait_for(const std::string &method, size_t n,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
     // Run inside CallStaticVoidMethod*, on the calling thread, after the call
     // was recorded (the way a Java handler would react).

@@ -1,0 +1,114 @@
+// 100 open -> play -> close -> release cycles in one process leave neither
+// memory nor threads behind. Pixel stores (through the host allocator, which
+// this program supplies) and agent framebuffers are counted exactly; the
+// rest shows in the resident size and the thread count. Under
+// AddressSanitizer the resident size means nothing; LeakSanitizer checks the
+// process at exit instead.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "awt_agent_framebuffer_control.h"
+#include "engine_internal.h"
+#include "engine_test_support.h"
+#include "fake_jni.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#else
+#define UNDER_ASAN 0
+#endif
+
+namespace {
+
+std::atomic<long> live_host_blocks{0};
+
+long resident_kib()
+{
+    long pages = 0, resident = 0;
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int thread_count()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+void one_cycle(const std::string &uri)
+{
+    auto &java = FakeJava::instance();
+    java.reset();
+    GstPlayerEngine *engine = nullptr;
+    ASSERT_EQ(1, GstPlayerCreate(&engine));
+    ASSERT_EQ(1, GstPlayerOpen(engine, uri.c_str(), 0));
+    {
+        MainLoopThread loop(engine);
+        ASSERT_EQ(1, GstPlayerStart(engine));
+        ASSERT_TRUE(java.wait_for("videoFrameUpdated", 1));
+        ASSERT_TRUE(wait_until([&] { return engine->player_state == PLAYER_STREAMING; }));
+    }
+    EXPECT_EQ(1, GstPlayerClose(engine));
+    EXPECT_EQ(1, GstPlayerRelease(&engine));
+    EXPECT_EQ(0, live_host_blocks.load());
+    EXPECT_EQ(0, awtAgentFramebufferControl_liveCount());
+}
+
+TEST(EngineCycles, HundredCyclesLeaveNoMemoryOrThreadsBehind)
+{
+    const std::string uri = clip_uri(Clip::RawI420Large);
+    const int warm_up = 20;
+    const int cycles = 100;
+    long rss_after_warm_up = 0;
+    int threads_after_warm_up = 0;
+    for (int i = 0; i < cycles; i++) {
+        SCOPED_TRACE(i);
+        one_cycle(uri);
+        if (HasFatalFailure())
+            return;
+        if (i + 1 == warm_up) {
+            rss_after_warm_up = resident_kib();
+            threads_after_warm_up = thread_count();
+        }
+    }
+    EXPECT_LE(thread_count(), threads_after_warm_up + 2);
+    // One leaked 320x240 store per cycle would add 24 MiB over 80 cycles.
+    if (!UNDER_ASAN) {
+        EXPECT_LT(resident_kib() - rss_after_warm_up, 6 * 1024)
+            << "resident size grew from " << rss_after_warm_up << " KiB";
+    }
+}
+
+} // namespace
+
+// The host allocator of this process: counts the pixel stores alive.
+extern "C" void *Orvmalloc(void *, size_t size)
+{
+    void *block = std::malloc(size);
+    if (block)
+        live_host_blocks++;
+    return block;
+}
+
+extern "C" void Orvfree(void *block)
+{
+    if (block)
+        live_host_blocks--;
+    std::free(block);
+}
