@@ -270,6 +270,30 @@ TEST_F(EnginePlayback, ReleaseWithoutCloseStopsThePlayer)
     GstPlayerRelease(&other);
 }
 
+// sendSizeChange runs on the streaming thread, which stopping the pipeline
+// waits for: close and release from there are refused instead of hanging.
+TEST_F(EnginePlayback, CloseFromTheVideoThreadIsRefused)
+{
+    auto &java = FakeJava::instance();
+    std::atomic<int> close_result{-1};
+    std::atomic<int> release_result{-1};
+    GstPlayerEngine *player = engine;
+    java.set_on_call([&](const RecordedCall &call) {
+        if (call.method == "sendSizeChange") {
+            close_result = GstPlayerClose(player);
+            GstPlayerEngine *handle = player;
+            release_result = GstPlayerRelease(&handle);
+        }
+    });
+    LogCapture log;
+    open_and_preroll(Clip::VideoOnly);
+    EXPECT_EQ(0, close_result.load());
+    EXPECT_EQ(0, release_result.load());
+    EXPECT_TRUE(log.contains("cannot close the player from its video thread")) << log.text();
+    java.set_on_call(nullptr);
+    EXPECT_EQ(1, GstPlayerClose(engine));
+}
+
 // Java may close and release the player from inside a call-back on the
 // main-loop thread; that must neither deadlock nor touch freed memory.
 TEST_F(EnginePlayback, CloseAndReleaseFromInsideEndOfMedia)

@@ -143,6 +143,13 @@ TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
     }
     GstPlayerEngine *engine = *handle;
     TLOG(MSG_DEBUG1, "[%d]--> GstPlayerRelease\n", engine->id);
+    if (engine->impl && engine->impl->pipeline && engine_in_own_handoff(engine)) {
+        /* The open pipeline cannot be stopped from its own streaming thread;
+         * freeing the engine under it would crash. */
+        TLOG(MSG_ERROR, "[%d]GstPlayerRelease: ERROR: cannot release an open player from its video thread\n",
+             engine->id);
+        return 0;
+    }
     JNIEnv *env = current_env();
     if (engine->impl) {
         if (engine->impl->pipeline) {

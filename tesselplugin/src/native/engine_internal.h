@@ -55,6 +55,9 @@ void GstPlayerSetCachedLastPosition(GstPlayerEngine *engine, gint64 position);
 GstStateChangeReturn engine_close_pipeline(GstPlayerEngine *engine);
 
 /* Frame hand-off (frame_handoff.cpp); streaming thread. */
+/* True on the streaming thread while it runs one of this engine's hand-offs
+ * (and so inside sendSizeChange): the pipeline cannot be stopped from here. */
+int engine_in_own_handoff(const GstPlayerEngine *engine);
 void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data);
 void handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data);
 

@@ -15,6 +15,16 @@
 
 namespace {
 
+/* The engine whose hand-off this streaming thread is running, or NULL. */
+thread_local const GstPlayerEngine *handoff_engine = NULL;
+
+/* Marks the hand-off of one engine on this thread for the scope. */
+struct HandoffScope {
+    explicit HandoffScope(const GstPlayerEngine *engine) : outer(handoff_engine) { handoff_engine = engine; }
+    ~HandoffScope() { handoff_engine = outer; }
+    const GstPlayerEngine *outer;
+};
+
 /* Bytes of one planar 4:2:0 input frame with the converter's geometry,
  * computed in 64 bits so that the caller can compare it with G_MAXINT32. */
 gint64 planar_frame_bytes(gint64 width, gint64 height)
@@ -112,6 +122,11 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstBuffer *buffer, const char *c
 
 extern "C" {
 
+int engine_in_own_handoff(const GstPlayerEngine *engine)
+{
+    return engine && handoff_engine == engine;
+}
+
 void engine_retire_converter_store(GstPlayerEngine *engine)
 {
     Converter *converter = engine->converter;
@@ -185,6 +200,7 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
 {
     (void)sink;
     GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
+    HandoffScope scope(engine);
     TLOG(MSG_DEBUG2, "[%d]--> preroll_handoff_callback\n", engine->id);
     if (engine->player_state < PLAYER_REALIZED) {
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Not realized yet (state is %d), so not delivering video frame\n",

@@ -215,6 +215,11 @@ TESSEL_EXPORT int GstPlayerClose(GstPlayerEngine *engine)
         TLOG(MSG_WARNING, "[%d]GstPlayerClose: ERROR: player is not realized\n", engine->id);
         return 0;
     }
+    if (engine_in_own_handoff(engine)) {
+        /* Stopping the pipeline waits for this very thread: refuse. */
+        TLOG(MSG_ERROR, "[%d]GstPlayerClose: ERROR: cannot close the player from its video thread\n", engine->id);
+        return 0;
+    }
     TLOG(MSG_DEBUG1, "[%d]GstPlayerClose: Nulling pipeline\n", engine->id);
     int result = 1;
     if (engine_close_pipeline(engine) == GST_STATE_CHANGE_FAILURE) {
