@@ -18,10 +18,10 @@
 #include "engine_test_support.h"
 #include "fake_jni.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_CYCLES_EMULATED)
+#define RESIDENT_SIZE_MEANINGFUL 0
 #else
-#define UNDER_ASAN 0
+#define RESIDENT_SIZE_MEANINGFUL 1
 #endif
 
 namespace {
@@ -89,7 +89,7 @@ TEST(EngineCycles, HundredCyclesLeaveNoMemoryOrThreadsBehind)
     }
     EXPECT_LE(thread_count(), threads_after_warm_up + 2);
     // One leaked 320x240 store per cycle would add 24 MiB over 80 cycles.
-    if (!UNDER_ASAN) {
+    if (RESIDENT_SIZE_MEANINGFUL) {
         EXPECT_LT(resident_kib() - rss_after_warm_up, 6 * 1024)
             << "resident size grew from " << rss_after_warm_up << " KiB";
     }
