@@ -111,12 +111,46 @@ PLATFORM_EXPORT void awtAgentFramebuffer_frameBufferUnlock(JNIEnv * /*env*/, voi
     fb->locked = false;
 }
 
-PLATFORM_EXPORT int awtAgentFramebuffer_paintFrameBuffer(JNIEnv * /*env*/, void * /*framebuffer*/,
-                                                         int /*width*/, int /*height*/, int, int, int,
-                                                         int, int, int, int, int)
+/* Paints by handing the framebuffer's pixels to the Java component class:
+ * GSTVideoComponentAWT.paintFramebuffer(int[] argb, fbWidth, fbHeight,
+ * p1..p8), where p1 names the receiving component, p2 packs the source
+ * origin (x << 16 | y), p3 x p4 is the source size, (p5, p6) the destination
+ * origin and p7 x p8 the destination size. The pixels are copied into a new
+ * int[] under the framebuffer's mutex, which is released before Java runs.
+ * Called on the Java thread inside nativePaintFrame. Returns 0 when Java
+ * was given the pixels, 1 otherwise; a Java exception is left pending for
+ * the caller of nativePaintFrame. */
+PLATFORM_EXPORT int awtAgentFramebuffer_paintFrameBuffer(JNIEnv *env, void *framebuffer, int /*width*/,
+                                                         int /*height*/, int p1, int p2, int p3, int p4,
+                                                         int p5, int p6, int p7, int p8)
 {
     paint_count.fetch_add(1);
-    return 0;
+    auto *fb = static_cast<Framebuffer *>(framebuffer);
+    if (!env || !fb)
+        return 1;
+    jclass component = env->FindClass("media/content/unknown/GSTVideoComponentAWT");
+    if (!component) {
+        env->ExceptionClear();
+        return 1;
+    }
+    int result = 1;
+    jmethodID paint = env->GetStaticMethodID(component, "paintFramebuffer", "([IIIIIIIIIII)V");
+    jintArray argb = paint ? env->NewIntArray(fb->width * fb->height) : nullptr;
+    if (argb) {
+        {
+            std::lock_guard<std::mutex> guard(fb->mutex);
+            for (int r = 0; r < fb->height; r++)
+                env->SetIntArrayRegion(argb, r * fb->width, fb->width,
+                                       reinterpret_cast<const jint *>(fb->rows + static_cast<size_t>(r) * fb->stride));
+        }
+        env->CallStaticVoidMethod(component, paint, argb, fb->width, fb->height, p1, p2, p3, p4, p5, p6, p7, p8);
+        result = env->ExceptionCheck() ? 1 : 0;
+        env->DeleteLocalRef(argb);
+    } else {
+        env->ExceptionClear();
+    }
+    env->DeleteLocalRef(component);
+    return result;
 }
 
 PLATFORM_EXPORT void awtAgentFramebufferControl_setUploadAccepts(int accepts)
