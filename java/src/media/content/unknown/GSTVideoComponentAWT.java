@@ -90,6 +90,12 @@ public class GSTVideoComponentAWT extends Canvas {
     /** Asks the library to paint the current frame into this component. */
     public void paintFrame() {
         int vw = videoWidth, vh = videoHeight;
+        if (vw <= 0 || vh <= 0) {
+            // attached after the size was announced: ask for it
+            int size = getVideoSize();
+            videoWidth = vw = size >>> 16;
+            videoHeight = vh = size & 0xFFFF;
+        }
         int cw = getWidth(), ch = getHeight();
         if (vw <= 0 || vh <= 0 || cw <= 0 || ch <= 0) {
             // Still consume the frame, so that the next one is uploaded.

@@ -63,6 +63,21 @@ public final class Handler implements AutoCloseable {
 
     private static final ConcurrentHashMap<Integer, Handler> PLAYERS = new ConcurrentHashMap<>();
 
+    /* Sees every call-back on the library's own thread, before it is queued
+     * (used by the tests to check threads and handles). */
+    interface CallbackObserver {
+        void callback(String method, int handle, long a, long b);
+    }
+
+    static volatile CallbackObserver callbackObserver;
+
+    private static void observe(String method, int handle, long a, long b) {
+        CallbackObserver observer = callbackObserver;
+        if (observer != null) {
+            observer.callback(method, handle, a, b);
+        }
+    }
+
     /* Time the main loop is given to start running after its thread entered
      * the native call; the library refuses to start playback before. */
     private static final long LOOP_SETTLE_NANOS = TimeUnit.MILLISECONDS.toNanos(20);
@@ -354,6 +369,7 @@ public final class Handler implements AutoCloseable {
 
     static void sendSizeChange(int handle, int width, int height) {
         try {
+            observe("sendSizeChange", handle, width, height);
             Handler player = PLAYERS.get(handle);
             if (player != null) {
                 player.onSizeChange(width, height);
@@ -365,6 +381,7 @@ public final class Handler implements AutoCloseable {
 
     static void videoFrameUpdated(int handle) {
         try {
+            observe("videoFrameUpdated", handle, 0, 0);
             Handler player = PLAYERS.get(handle);
             if (player != null) {
                 player.onFrameUpdated();
@@ -376,6 +393,7 @@ public final class Handler implements AutoCloseable {
 
     static void sendBufferProgress(int handle, long amount) {
         try {
+            observe("sendBufferProgress", handle, amount, 0);
             Handler player = PLAYERS.get(handle);
             if (player != null) {
                 player.onBufferProgress(amount);
@@ -387,6 +405,7 @@ public final class Handler implements AutoCloseable {
 
     static void sendEndOfMedia(int handle) {
         try {
+            observe("sendEndOfMedia", handle, 0, 0);
             Handler player = PLAYERS.get(handle);
             if (player != null) {
                 player.onEndOfMedia();

@@ -1,0 +1,70 @@
+package media.content.unknown;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
+
+/**
+ * Runs a scenario of LogScenarios in a JVM of its own and gives back its
+ * standard output, where the library writes its log.
+ */
+final class ChildJvm {
+    private ChildJvm() {}
+
+    static List<String> run(String scenario, String... args) throws IOException, InterruptedException {
+        List<String> cmd = new ArrayList<>();
+        cmd.add(System.getProperty("java.home") + "/bin/java");
+        cmd.add("-Djava.library.path=" + System.getProperty("java.library.path"));
+        cmd.add("-cp");
+        cmd.add(System.getProperty("java.class.path"));
+        cmd.add(LogScenarios.class.getName());
+        cmd.add(scenario);
+        cmd.addAll(Arrays.asList(args));
+        Process p = new ProcessBuilder(cmd).redirectError(ProcessBuilder.Redirect.INHERIT).start();
+        byte[] out = p.getInputStream().readAllBytes();
+        if (!p.waitFor(60, TimeUnit.SECONDS)) {
+            p.destroyForcibly();
+            throw new AssertionError("child JVM hung in " + scenario);
+        }
+        if (p.exitValue() != 0) {
+            throw new AssertionError("child JVM failed in " + scenario + ":\n" + new String(out, StandardCharsets.UTF_8));
+        }
+        return Arrays.asList(new String(out, StandardCharsets.UTF_8).split("\n"));
+    }
+
+    /** The library's log lines between "BEGIN name" and "END name ...", messages only. */
+    static List<String> section(List<String> lines, String name) {
+        List<String> messages = new ArrayList<>();
+        boolean inside = false;
+        for (String line : lines) {
+            if (line.equals("BEGIN " + name)) {
+                inside = true;
+            } else if (inside && line.startsWith("END " + name)) {
+                return messages;
+            } else if (inside && line.startsWith("ZUDADERER")) {
+                messages.add(message(line));
+            }
+        }
+        throw new AssertionError("no section " + name + " in:\n" + String.join("\n", lines));
+    }
+
+    /** The result printed on the END line of a section. */
+    static String result(List<String> lines, String name) {
+        for (String line : lines) {
+            if (line.startsWith("END " + name + " ")) {
+                return line.substring(("END " + name + " ").length());
+            }
+        }
+        throw new AssertionError("no result for " + name);
+    }
+
+    /** "(LEVEL)    message" of a log line: the tag and the text, without prefix and thread id. */
+    static String message(String line) {
+        String tag = line.substring(9, 20).trim().replace("(", "").replace(")", "");
+        int tid = line.indexOf("] ", 20);
+        return tag + " " + line.substring(tid + 2);
+    }
+}

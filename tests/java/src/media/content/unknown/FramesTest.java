@@ -1,0 +1,113 @@
+package media.content.unknown;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.awt.image.BufferedImage;
+import java.nio.ByteBuffer;
+import java.util.Arrays;
+
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+
+/**
+ * Frames of a lossless clip (uncompressed I420 colour bars) through every
+ * frame path, compared byte for byte with an independent conversion of the
+ * raw frame.
+ */
+class FramesTest {
+    private static final int W = 320, H = 240;
+    private static int[] expectedWords;
+    private static byte[] expectedBytes;
+    private static Players prerolled;
+
+    @BeforeAll
+    static void prerollClip() throws Exception {
+        expectedWords = ReferenceConverter.i420ToIntSrgb(Media.rawFrame(W, H), W, H);
+        expectedBytes = ReferenceConverter.littleEndianBytes(expectedWords);
+        prerolled = Players.prerolled(Media.lossless(W, H, 10, 25));
+    }
+
+    @AfterAll
+    static void close() {
+        prerolled.player.close();
+    }
+
+    /** The direct view covers width * height * 3 bytes of the INT_SRGB store. */
+    @Test
+    void directBufferIsAViewOfTheConvertedFrame() {
+        ByteBuffer view = Handler.nativeGetFrame(prerolled.player.handle());
+        assertNotNull(view);
+        assertTrue(view.isDirect());
+        assertEquals(W * H * 3, view.capacity());
+        byte[] got = new byte[view.capacity()];
+        view.get(got);
+        assertArrayEquals(Arrays.copyOf(expectedBytes, W * H * 3), got);
+
+        byte[] copied = new byte[W * H * 4];
+        assertEquals(W * H * 3, prerolled.player.readFrame(copied));
+        assertArrayEquals(Arrays.copyOf(expectedBytes, W * H * 3), Arrays.copyOf(copied, W * H * 3));
+    }
+
+    @Test
+    void byteArrayIsACopyOfTheSameBytes() {
+        byte[] got = Handler.nativeGetFrame_RGB(prerolled.player.handle());
+        assertNotNull(got);
+        assertArrayEquals(Arrays.copyOf(expectedBytes, W * H * 3), got);
+        assertNull(Handler.nativeGetFrame_sRGB(prerolled.player.handle()));
+    }
+
+    /** The paint path (upload into the framebuffer, agent, Java) covers every pixel. */
+    @Test
+    void paintedPictureHoldsEveryPixel() {
+        GSTVideoComponentLumo lumo = new GSTVideoComponentLumo(prerolled.player);
+        try {
+            BufferedImage grabbed = lumo.grabFrame();
+            assertNotNull(grabbed, "uploaded at preroll");
+            assertPixels(grabbed);
+        } finally {
+            lumo.detach();
+        }
+    }
+
+    /** While streaming, a paint whose target is smaller than its source is skipped. */
+    @Test
+    void streamingPaintIntoASmallerTargetIsSkipped() throws Exception {
+        Players p = Players.prerolled(Media.lossless(W, H, 100, 25));
+        GSTVideoComponentAWT awt = new GSTVideoComponentAWT(p.player);
+        try {
+            awt.setSize(W, H);
+            assertTrue(p.player.start());
+            PlaybackTest.waitFor(() -> p.player.getMediaTime() > 200_000_000L, "streaming");
+            PaintTarget probe = new PaintTarget() {
+                @Override
+                void painted(BufferedImage image, int x, int y, int w, int h) {
+                    throw new AssertionError("painted although the target is smaller");
+                }
+            };
+            probe.register();
+            p.player.paintFrame(probe.targetId, 0, W, H, 0, 0, W, 200);
+            probe.unregister();
+            PlaybackTest.waitFor(() -> awt.currentPicture() != null, "a streaming paint of the full size");
+            // The colour bars (the top two thirds) are the same in every frame.
+            BufferedImage shown = awt.currentPicture();
+            assertEquals(W, shown.getWidth());
+            int rows = H * 2 / 3;
+            assertArrayEquals(Arrays.copyOf(expectedWords, W * rows), shown.getRGB(0, 0, W, rows, null, 0, W));
+        } finally {
+            awt.detach();
+            p.player.close();
+        }
+    }
+
+    private static void assertPixels(BufferedImage image) {
+        assertEquals(W, image.getWidth());
+        assertEquals(H, image.getHeight());
+        int[] got = image.getRGB(0, 0, W, H, null, 0, W);
+        assertArrayEquals(expectedWords, got);
+    }
+}
