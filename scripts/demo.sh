@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the library, converts a generated I420
-# test picture with it and writes out/demo-frame.png.
-# Usage: scripts/demo.sh [build-dir]   (default: build)
+# Installs what is missing, builds the library and the Java classes, and
+# plays media with the Java demo player: the URI or file given, or else a
+# sample clip it makes (colour bars and a tone). Prints the events and a
+# progress line, writes out/snapshot.png, and opens a window when a display
+# is there ($DISPLAY).
+# Usage: scripts/demo.sh [URI-or-file]   (build dir: $BUILD, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${BUILD:-build}
 bash scripts/install-deps.sh
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target frame_demo
+cmake --build "$build" -j"$(nproc)" --target tesselplugin tessel_jar tessel_demo_jar >/dev/null
 mkdir -p out
-"$build/gstcommonplugin/frame_demo" out/demo-frame.png
-echo "Demo picture: $(pwd)/out/demo-frame.png"
+window=()
+[ -n "${DISPLAY:-}" ] || window=(--no-window)
+lib="$build/lib"
+exec java -Djava.library.path="$lib" -cp "$lib/tessel-demo.jar:$lib/tessel.jar" \
+  tessel.demo.DemoPlayer --snapshot out/snapshot.png "${window[@]}" "$@"

@@ -1,0 +1,215 @@
+package tessel.demo;
+
+import java.awt.BorderLayout;
+import java.awt.Frame;
+import java.awt.GraphicsEnvironment;
+import java.awt.event.KeyAdapter;
+import java.awt.event.KeyEvent;
+import java.awt.event.WindowAdapter;
+import java.awt.event.WindowEvent;
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.io.IOException;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicLong;
+
+import javax.imageio.ImageIO;
+
+import media.content.unknown.GSTGainControl;
+import media.content.unknown.GSTVideoComponentAWT;
+import media.content.unknown.GSTVideoComponentLumo;
+import media.content.unknown.Handler;
+
+/**
+ * Plays a URI or a file, or without one a sample clip it makes (colour bars
+ * and a tone, a few seconds). Prints the player's events and a progress
+ * line, writes a PNG snapshot of a frame, and with a display shows the video
+ * in a window (space: pause/play, left/right: seek 1 s, up/down: volume,
+ * q: quit). Ends at the end of the media.
+ *
+ * <pre>java -Djava.library.path=LIB -jar tessel-demo.jar [URI-or-file] [--snapshot FILE] [--no-window]</pre>
+ */
+public final class DemoPlayer {
+    private static final long STALL_NANOS = TimeUnit.SECONDS.toNanos(15);
+
+    private final Handler player;
+    private final CountDownLatch finished = new CountDownLatch(1);
+    private final AtomicBoolean snapshotWritten = new AtomicBoolean();
+    private final AtomicBoolean paused = new AtomicBoolean();
+    private final AtomicLong lastProgress = new AtomicLong(System.nanoTime());
+    private final File snapshot;
+    private volatile int exitCode;
+    private GSTVideoComponentAWT video;
+    private GSTVideoComponentLumo lumo;
+    private Frame window;
+
+    private DemoPlayer(File snapshot) {
+        this.player = Handler.create();
+        this.snapshot = snapshot;
+    }
+
+    public static void main(String[] args) throws Exception {
+        String media = null;
+        File snapshot = new File("tessel-snapshot.png");
+        boolean windowWanted = true;
+        for (int i = 0; i < args.length; i++) {
+            switch (args[i]) {
+                case "--snapshot":
+                    snapshot = new File(args[++i]);
+                    break;
+                case "--no-window":
+                    windowWanted = false;
+                    break;
+                default:
+                    media = args[i];
+            }
+        }
+        if (media == null) {
+            media = SampleClip.make(4).getAbsolutePath();
+            System.out.println("[demo] no media given: playing the sample clip " + media);
+        }
+        boolean window = windowWanted && !GraphicsEnvironment.isHeadless();
+        System.exit(new DemoPlayer(snapshot).play(media, window));
+    }
+
+    private int play(String media, boolean withWindow) throws InterruptedException {
+        player.addListener(new Handler.Listener() {
+            @Override
+            public void sizeChanged(Handler p, int width, int height) {
+                event("size " + width + "x" + height);
+            }
+
+            @Override
+            public void frameUpdated(Handler p) {
+                lastProgress.set(System.nanoTime());
+                if (lumo != null && !snapshotWritten.get()) {
+                    writeSnapshot(lumo.grabFrame());
+                }
+            }
+
+            @Override
+            public void bufferProgress(Handler p, long amount) {
+                event("buffering " + amount);
+            }
+
+            @Override
+            public void endOfMedia(Handler p) {
+                event("end of media");
+                finished.countDown();
+            }
+        });
+        if (withWindow) {
+            openWindow();
+        } else {
+            lumo = new GSTVideoComponentLumo(player);
+        }
+        if (!player.open(media)) {
+            return fail("cannot open " + media);
+        }
+        if (!player.start()) {
+            return fail("cannot start playback");
+        }
+        while (!finished.await(250, TimeUnit.MILLISECONDS)) {
+            long position = player.getMediaTime();
+            long duration = player.getDuration();
+            System.out.printf("\r[progress] %6.2f s / %6.2f s%s", seconds(position), seconds(duration),
+                              paused.get() ? " (paused)" : "         ");
+            System.out.flush();
+            if (video != null && !snapshotWritten.get()) {
+                writeSnapshot(video.currentPicture());
+            }
+            if (!paused.get() && System.nanoTime() - lastProgress.get() > STALL_NANOS) {
+                System.out.println();
+                return fail("playback stalled: no frame for " + TimeUnit.NANOSECONDS.toSeconds(STALL_NANOS) + " s");
+            }
+        }
+        System.out.println();
+        player.close();
+        if (window != null) {
+            window.dispose();
+        }
+        System.out.println("[demo] done");
+        return exitCode;
+    }
+
+    private void openWindow() {
+        video = new GSTVideoComponentAWT(player);
+        GSTGainControl gain = new GSTGainControl(player);
+        window = new Frame("tessel demo player");
+        window.add(video, BorderLayout.CENTER);
+        window.setSize(640, 480);
+        window.addWindowListener(new WindowAdapter() {
+            @Override
+            public void windowClosing(WindowEvent e) {
+                finished.countDown();
+            }
+        });
+        KeyAdapter keys = new KeyAdapter() {
+            @Override
+            public void keyPressed(KeyEvent e) {
+                switch (e.getKeyCode()) {
+                    case KeyEvent.VK_SPACE:
+                        if (paused.get() ? player.start() : player.stop()) {
+                            paused.set(!paused.get());
+                            lastProgress.set(System.nanoTime());
+                        }
+                        break;
+                    case KeyEvent.VK_LEFT:
+                        player.seek(Math.max(0, player.getMediaTime() - 1_000_000_000L));
+                        break;
+                    case KeyEvent.VK_RIGHT:
+                        player.seek(player.getMediaTime() + 1_000_000_000L);
+                        break;
+                    case KeyEvent.VK_UP:
+                        event("volume " + gain.setLevel(gain.getLevel() + 0.1f));
+                        break;
+                    case KeyEvent.VK_DOWN:
+                        event("volume " + gain.setLevel(Math.max(0f, gain.getLevel() - 0.1f)));
+                        break;
+                    case KeyEvent.VK_Q:
+                    case KeyEvent.VK_ESCAPE:
+                        finished.countDown();
+                        break;
+                    default:
+                        break;
+                }
+            }
+        };
+        window.addKeyListener(keys);
+        video.addKeyListener(keys);
+        window.setVisible(true);
+        System.out.println("[window] keys: space pause/play, left/right seek 1 s, up/down volume, q quit");
+    }
+
+    private void writeSnapshot(BufferedImage image) {
+        if (image == null || !snapshotWritten.compareAndSet(false, true)) {
+            return;
+        }
+        try {
+            ImageIO.write(image, "png", snapshot);
+            event("snapshot " + snapshot.getPath() + " (" + image.getWidth() + "x" + image.getHeight() + ")");
+        } catch (IOException e) {
+            System.out.println("\n[error] cannot write " + snapshot + ": " + e.getMessage());
+        }
+    }
+
+    private static void event(String text) {
+        System.out.println("\n[event] " + text);
+    }
+
+    private int fail(String text) {
+        System.out.println("[error] " + text);
+        exitCode = 1;
+        player.close();
+        if (window != null) {
+            window.dispose();
+        }
+        return 1;
+    }
+
+    private static double seconds(long nanos) {
+        return nanos < 0 ? 0 : nanos / 1e9;
+    }
+}
