@@ -94,6 +94,18 @@ TEST_F(EngineLifecycle, GuardedOperationsRefuseIncompleteEngines)
     GstPlayerRelease(&fresh);
 }
 
+// 64-bit times are logged whole, also where long has 32 bits.
+TEST_F(EngineLifecycle, RateChangeLogsTheWholePosition)
+{
+    GstPlayerEngine *engine = nullptr;
+    ASSERT_EQ(1, GstPlayerCreate(&engine));
+    LogLevel debug(MSG_DEBUG1);
+    LogCapture log;
+    EXPECT_EQ(0, GstPlayerSetRate(engine, 2.0, G_GINT64_CONSTANT(5000000000)));
+    EXPECT_TRUE(log.contains("]--> GstPlayerSetRate : rate 2.000000 pos 5000000000 \n")) << log.text();
+    GstPlayerRelease(&engine);
+}
+
 TEST_F(EngineLifecycle, UnopenedEngineGivesNeutralAnswers)
 {
     GstPlayerEngine *engine = nullptr;

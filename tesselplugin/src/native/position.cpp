@@ -135,7 +135,7 @@ TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time)
 TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gint64 pos)
 {
     if (engine)
-        TLOG(MSG_DEBUG1, "[%d]--> GstPlayerSetRate : rate %lf pos %ld \n", engine->id, newrate, (long)pos);
+        TLOG(MSG_DEBUG1, "[%d]--> GstPlayerSetRate : rate %lf pos %lld \n", engine->id, newrate, (long long)pos);
     ENGINE_CHECK_OR_RETURN(engine, "GstPlayerSetRate", 0);
     int result = 0;
     gint64 position = 0;
