@@ -6,6 +6,7 @@
 #include <gst/video/video.h>
 #include <libyuv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -152,8 +153,13 @@ void register_all()
     }
 }
 
-// Prints the usual table, keeps each benchmark's time per iteration, and
-// ends with the ratios.
+// Prints the usual table, keeps the CPU time per iteration of every
+// repetition of every benchmark, and ends with the ratios of the medians.
+// CPU time rather than wall time: the benchmarks run on one thread, and on
+// a shared machine the wall time also counts the time other processes held
+// the core. Run with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving (scripts/bench.sh does) so that a
+// busy moment spreads over all benchmarks instead of hitting one.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -161,14 +167,12 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                ns_[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                          (r.time_unit == benchmark::kMillisecond ? 1e6
-                                           : r.time_unit == benchmark::kMicrosecond ? 1e3 : 1);
+                ns_[r.run_name.str()].push_back(r.GetAdjustedCPUTime() * to_ns(r.time_unit));
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nTime ratios (below 1.0: convert_image is faster)\n");
+        std::printf("\nCPU time ratios, medians of the repetitions (below 1.0: convert_image is faster)\n");
         for (const Size &s : kSizes) {
             ratio(s, "convert_image I420->INT_SRGB", "libyuv I420ToARGB");
             ratio(s, "convert_image YV12->INT_SRGB", "libyuv I420ToARGB");
@@ -183,16 +187,30 @@ public:
     }
 
 private:
+    static double to_ns(benchmark::TimeUnit unit)
+    {
+        return unit == benchmark::kMillisecond ? 1e6 : unit == benchmark::kMicrosecond ? 1e3 : 1;
+    }
+    double median(const std::string &name) const
+    {
+        auto it = ns_.find(name);
+        if (it == ns_.end())
+            return 0;
+        std::vector<double> t = it->second;
+        std::sort(t.begin(), t.end());
+        size_t n = t.size();
+        return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    }
     void ratio(const Size &s, const char *ours, const char *theirs)
     {
-        auto a = ns_.find(label(ours, s)), b = ns_.find(label(theirs, s));
-        if (a == ns_.end() || b == ns_.end())
+        double a = median(label(ours, s)), b = median(label(theirs, s));
+        if (a <= 0 || b <= 0)
             return;
         std::printf("  %-9s %-32s / %-30s %6.2f  (%.3f ms / %.3f ms)\n",
                     (std::to_string(s.width) + "x" + std::to_string(s.height)).c_str(), ours, theirs,
-                    a->second / b->second, a->second / 1e6, b->second / 1e6);
+                    a / b, a / 1e6, b / 1e6);
     }
-    std::map<std::string, double> ns_;
+    std::map<std::string, std::vector<double>> ns_;
 };
 
 }  // namespace

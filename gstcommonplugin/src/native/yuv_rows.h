@@ -33,7 +33,7 @@ typedef void (*YuvRowPairFunc)(const uint8_t *y0, const uint8_t *y1,
 
 /* One implementation of the conversion, one kernel per output layout. */
 struct YuvRowKernels {
-    const char *name;          /* "c", "sse2", "avx2", "neon" */
+    const char *name;          /* "c", "sse2", "avx2", "avx512", "neon" */
     YuvRowPairFunc to_int_srgb; /* native 32-bit words 0xFFRRGGBB */
     YuvRowPairFunc to_byte_rgb; /* bytes R, G, B */
 };
@@ -43,6 +43,7 @@ extern const YuvRowKernels yuv_rows_c;
 #if defined(__x86_64__)
 extern const YuvRowKernels yuv_rows_sse2;
 extern const YuvRowKernels yuv_rows_avx2;
+extern const YuvRowKernels yuv_rows_avx512; /* needs AVX-512BW */
 #endif
 #if defined(TESSEL_HAVE_NEON_ROWS)
 /* Built only when targeting ARM and yuv_rows_neon.cpp exists (see

@@ -6,6 +6,10 @@
 
 #include "yuv_rows.h"
 
+/* For the step lambdas: left to itself the compiler may call a large step
+ * as a function per block, reloading every constant each time. */
+#define TESSEL_ALWAYS_INLINE __attribute__((always_inline))
+
 /* Converts a row pair in blocks of Block pixels with step(x, chroma_index)
  * for each block start x. When width is not a multiple of Block the last
  * block overlaps the one before it and rewrites the same values; rows

@@ -10,7 +10,7 @@ static const YuvRowKernels *active_kernels = &yuv_rows_c;
 
 int yuv_kernels_for_cpu(const YuvRowKernels **sets, int max)
 {
-    const YuvRowKernels *found[4];
+    const YuvRowKernels *found[5];
     int n = 0;
     found[n++] = &yuv_rows_c;
 #if defined(__x86_64__)
@@ -18,6 +18,9 @@ int yuv_kernels_for_cpu(const YuvRowKernels **sets, int max)
     found[n++] = &yuv_rows_sse2; /* part of the x86-64 baseline */
     if (__builtin_cpu_supports("avx2"))
         found[n++] = &yuv_rows_avx2;
+    /* The AVX-512 kernels hand narrow rows to the AVX2 ones. */
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw"))
+        found[n++] = &yuv_rows_avx512;
 #endif
 #if defined(TESSEL_HAVE_NEON_ROWS)
     /* Slot for the ARM NEON kernels (yuv_rows_neon.cpp, built for ARM). */

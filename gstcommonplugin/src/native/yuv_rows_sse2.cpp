@@ -119,7 +119,7 @@ inline void store_rgb(uint8_t *dst, const RgbBytes &p)
 void rows_to_int_srgb_sse2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                            const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
 {
-    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_int_srgb, [&](int x) {
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_int_srgb, [&](int x) TESSEL_ALWAYS_INLINE {
         ChromaWords c = chroma_words(u + x / 2, v + x / 2);
         store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c));
         store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c));
@@ -129,7 +129,7 @@ void rows_to_int_srgb_sse2(const uint8_t *y0, const uint8_t *y1, const uint8_t *
 void rows_to_byte_rgb_sse2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                            const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
 {
-    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_byte_rgb, [&](int x) {
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_byte_rgb, [&](int x) TESSEL_ALWAYS_INLINE {
         ChromaWords c = chroma_words(u + x / 2, v + x / 2);
         store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c));
         store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c));
