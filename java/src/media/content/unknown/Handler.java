@@ -78,9 +78,11 @@ public final class Handler implements AutoCloseable {
         }
     }
 
-    /* Time the main loop is given to start running after its thread entered
-     * the native call; the library refuses to start playback before. */
-    private static final long LOOP_SETTLE_NANOS = TimeUnit.MILLISECONDS.toNanos(20);
+    /* The library refuses to start playback until the main loop runs, and
+     * Java cannot see the moment the loop thread gets there. For this long
+     * after the loop thread started, a refused start is tried again, with
+     * growing pauses (so a refusal for another reason costs a few tries). */
+    private static final long LOOP_START_GRACE_NANOS = TimeUnit.SECONDS.toNanos(3);
 
     private final int handle;
     private final CopyOnWriteArrayList<Listener> listeners = new CopyOnWriteArrayList<>();
@@ -169,7 +171,20 @@ public final class Handler implements AutoCloseable {
         if (!awaitLoop()) {
             return false;
         }
-        return nativeStart(handle) != 0;
+        long pauseMillis = 5;
+        while (nativeStart(handle) == 0) {
+            if (System.nanoTime() - loopEnteredAt > LOOP_START_GRACE_NANOS || isClosed()) {
+                return false;
+            }
+            try {
+                TimeUnit.MILLISECONDS.sleep(pauseMillis);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                return false;
+            }
+            pauseMillis = Math.min(pauseMillis * 2, 500);
+        }
+        return true;
     }
 
     /** Pauses, keeping the position. */
@@ -301,10 +316,6 @@ public final class Handler implements AutoCloseable {
         }
         try {
             loopEntered.await();
-            long waited = System.nanoTime() - loopEnteredAt;
-            if (waited < LOOP_SETTLE_NANOS) {
-                TimeUnit.NANOSECONDS.sleep(LOOP_SETTLE_NANOS - waited);
-            }
             return true;
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
