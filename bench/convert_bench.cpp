@@ -1,9 +1,11 @@
 // convert_image against libyuv (I420ToARGB, I420ToRAW), GStreamer's
 // GstVideoConverter (I420 to BGRx and RGB) and a memcpy of the output size,
-// at 320x240, 1280x720 and 1920x1080, one thread. Ends with the time ratios
-// ours / libyuv and ours / GStreamer.
+// at 320x240, 1280x720 and 1920x1080, one thread, plus the memory traffic of
+// a conversion without arithmetic. Ends with the time ratios ours / libyuv,
+// ours / GStreamer and against the memory yardsticks.
 #include <benchmark/benchmark.h>
 #include <gst/video/video.h>
+#include <immintrin.h>
 #include <libyuv.h>
 
 #include <algorithm>
@@ -120,6 +122,47 @@ void run_memcpy(benchmark::State &state, int bpp, Size s)
     state.SetItemsProcessed(state.iterations() * s.width * s.height);
 }
 
+// The memory traffic of a conversion without its arithmetic: reads every
+// byte of the I420 frame and writes 4 bytes a pixel (the values mean
+// nothing). Where convert_image takes about as long, it is bound by memory,
+// not by its arithmetic. Widths are multiples of 32 here.
+__attribute__((target("avx2"))) void touch_like_a_conversion(const uint8_t *y, const uint8_t *u,
+                                                              const uint8_t *v, uint8_t *out,
+                                                              Size s)
+{
+    int cw = s.width / 2;
+    for (int r = 0; r < s.height; r++) {
+        const uint8_t *yr = y + (size_t)r * s.width;
+        const uint8_t *ur = u + (size_t)(r / 2) * cw, *vr = v + (size_t)(r / 2) * cw;
+        uint8_t *o = out + (size_t)r * s.width * 4;
+        for (int x = 0; x < s.width; x += 32) {
+            __m256i chroma = _mm256_set_m128i(_mm_loadu_si128((const __m128i *)(vr + x / 2)),
+                                              _mm_loadu_si128((const __m128i *)(ur + x / 2)));
+            __m256i t = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)(yr + x)), chroma);
+            for (int k = 0; k < 4; k++)
+                _mm256_storeu_si256((__m256i *)(o + 4 * x + 32 * k), t);
+        }
+    }
+}
+
+void run_memory_floor(benchmark::State &state, Size s)
+{
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("needs AVX2");
+        return;
+    }
+    std::vector<uint8_t> frame = make_i420(s.width, s.height);
+    std::vector<uint8_t> out((size_t)s.width * s.height * 4);
+    const uint8_t *y = frame.data(), *u = y + (size_t)s.width * s.height,
+                  *v = u + (size_t)(s.width / 2) * (s.height / 2);
+    for (auto _ : state) {
+        touch_like_a_conversion(y, u, v, out.data(), s);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * s.width * s.height);
+}
+
 void register_all()
 {
     init_converter_tables();
@@ -149,6 +192,8 @@ void register_all()
         benchmark::RegisterBenchmark(label("GstVideoConverter I420->RGB", s).c_str(),
                                      run_gst_converter, GST_VIDEO_FORMAT_RGB, s);
         benchmark::RegisterBenchmark(label("memcpy 4 bytes/pixel", s).c_str(), run_memcpy, 4, s);
+        benchmark::RegisterBenchmark(label("I420 read + 4 bytes/pixel write", s).c_str(),
+                                     run_memory_floor, s);
         benchmark::RegisterBenchmark(label("memcpy 3 bytes/pixel", s).c_str(), run_memcpy, 3, s);
     }
 }
@@ -165,9 +210,15 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                ns_[r.run_name.str()].push_back(r.GetAdjustedCPUTime() * to_ns(r.time_unit));
+        for (const Run &r : runs) {
+            if (r.error_occurred)
+                continue;
+            double ns = r.GetAdjustedCPUTime() * to_ns(r.time_unit);
+            if (r.run_type == Run::RT_Iteration)
+                ns_[r.run_name.str()].push_back(ns);
+            else if (r.aggregate_name == "median") /* --benchmark_report_aggregates_only */
+                medians_[r.run_name.str()] = ns;
+        }
     }
     void Finalize() override
     {
@@ -181,6 +232,8 @@ public:
             ratio(s, "convert_image I420->INT_SRGB", "GstVideoConverter I420->BGRx");
             ratio(s, "convert_image I420->BYTE_RGB", "GstVideoConverter I420->RGB");
             ratio(s, "convert_image I420->INT_SRGB", "memcpy 4 bytes/pixel");
+            ratio(s, "convert_image I420->INT_SRGB", "I420 read + 4 bytes/pixel write");
+            ratio(s, "libyuv I420ToARGB", "I420 read + 4 bytes/pixel write");
             ratio(s, "convert_image I420->BYTE_RGB", "memcpy 3 bytes/pixel");
             ratio(s, "convert_image I420->INT_SRGB(c)", "libyuv I420ToARGB");
         }
@@ -194,8 +247,10 @@ private:
     double median(const std::string &name) const
     {
         auto it = ns_.find(name);
-        if (it == ns_.end())
-            return 0;
+        if (it == ns_.end()) {
+            auto m = medians_.find(name);
+            return m == medians_.end() ? 0 : m->second;
+        }
         std::vector<double> t = it->second;
         std::sort(t.begin(), t.end());
         size_t n = t.size();
@@ -211,6 +266,7 @@ private:
                     a / b, a / 1e6, b / 1e6);
     }
     std::map<std::string, std::vector<double>> ns_;
+    std::map<std::string, double> medians_;
 };
 
 }  // namespace

@@ -21,7 +21,11 @@
 // the engine's call-backs find no VM and only log, and the log is set to
 // critical messages only.
 //
-// Usage: engine_bench [frames] [runs]   (defaults: 90 frames, 5 runs)
+// The two ways alternate run by run; the table gives the median and, in
+// brackets, the smallest value of the runs (on a shared machine other work
+// only ever adds CPU time, through the caches).
+//
+// Usage: engine_bench [frames] [runs]   (defaults: 120 frames, 7 runs)
 #include <glib/gstdio.h>
 #include <gst/gst.h>
 #include <jni.h>
@@ -51,11 +55,6 @@ double cpu_seconds()
     getrusage(RUSAGE_SELF, &usage);
     return (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
            (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
-
-double wall_seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool run_to_end(const std::string &description)
@@ -129,7 +128,6 @@ struct SinkWatch {
 
 struct Sample {
     double cpu_ms_per_frame;
-    double wall_ms_per_frame;
     int frames;
 };
 
@@ -152,10 +150,10 @@ bool plain_run(const std::string &uri, Sample *out)
 
     SinkWatch watch;
     watch.attach(sink);
-    double cpu0 = cpu_seconds(), wall0 = wall_seconds();
+    double cpu0 = cpu_seconds();
     gst_element_set_state(playbin, GST_STATE_PLAYING);
     bool ended = watch.wait_end();
-    double cpu1 = cpu_seconds(), wall1 = wall_seconds();
+    double cpu1 = cpu_seconds();
     watch.detach();
     gst_element_set_state(playbin, GST_STATE_NULL);
     gst_object_unref(sink);
@@ -163,7 +161,7 @@ bool plain_run(const std::string &uri, Sample *out)
     int frames = watch.frames.load();
     if (!ended || frames == 0)
         return false;
-    *out = {(cpu1 - cpu0) * 1e3 / frames, (wall1 - wall0) * 1e3 / frames, frames};
+    *out = {(cpu1 - cpu0) * 1e3 / frames, frames};
     return true;
 }
 
@@ -181,17 +179,15 @@ bool engine_run(const std::string &uri, Sample *out)
     GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "javavideosink");
     bool ok = sink != nullptr;
     SinkWatch watch;
-    double cpu0 = 0, wall0 = 0, cpu1 = 0, wall1 = 0;
+    double cpu0 = 0, cpu1 = 0;
     if (ok) {
         g_object_set(sink, "sync", FALSE, NULL);
         watch.attach(sink);
         while (!g_main_loop_is_running(engine->impl->loop))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         cpu0 = cpu_seconds();
-        wall0 = wall_seconds();
         ok = GstPlayerStart(engine) && watch.wait_end();
         cpu1 = cpu_seconds();
-        wall1 = wall_seconds();
         watch.detach();
         gst_object_unref(sink);
     }
@@ -202,7 +198,7 @@ bool engine_run(const std::string &uri, Sample *out)
     int frames = watch.frames.load();
     if (!ok || frames == 0)
         return false;
-    *out = {(cpu1 - cpu0) * 1e3 / frames, (wall1 - wall0) * 1e3 / frames, frames};
+    *out = {(cpu1 - cpu0) * 1e3 / frames, frames};
     return true;
 }
 
@@ -222,8 +218,8 @@ jint no_java_vm(JNIEnv *, JavaVM **)
 
 int main(int argc, char **argv)
 {
-    int frames = argc > 1 ? std::atoi(argv[1]) : 90;
-    int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    int frames = argc > 1 ? std::atoi(argv[1]) : 120;
+    int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     if (frames < 2 || runs < 1) {
         std::fprintf(stderr, "usage: %s [frames >= 2] [runs >= 1]\n", argv[0]);
         return 2;
@@ -245,14 +241,15 @@ int main(int argc, char **argv)
         const char *name;
         std::string tail;
         std::string path;
-    } clips[] = {{"raw I420 (Matroska)", "matroskamux ! filesink location=", std::string(dir) + "/raw.mkv"},
-                 {"VP8 (WebM)", "vp8enc deadline=1 cpu-used=16 threads=2 ! webmmux ! filesink location=",
+    } clips[] = {{"raw I420, Matroska", "matroskamux ! filesink location=", std::string(dir) + "/raw.mkv"},
+                 {"VP8, WebM", "vp8enc deadline=1 cpu-used=16 threads=2 ! webmmux ! filesink location=",
                   std::string(dir) + "/vp8.webm"}};
 
-    std::printf("1920x1080, %d frames a clip, %d runs each way, medians; CPU time of all threads\n\n",
+    std::printf("1920x1080, %d frames a clip, %d runs each way; CPU time of all threads per frame,\n"
+                "median [smallest] of the runs\n\n",
                 frames, runs);
-    std::printf("%-22s %16s %16s %16s %12s\n", "clip", "plain ms/frame", "engine ms/frame",
-                "engine - plain", "wall plain/engine");
+    std::printf("%-20s %18s %18s %18s\n", "clip", "plain ms/frame", "engine ms/frame",
+                "engine - plain");
     int status = 0;
     for (Clip &clip : clips) {
         if (!run_to_end(source + clip.tail + clip.path)) {
@@ -261,7 +258,7 @@ int main(int argc, char **argv)
             continue;
         }
         gchar *uri = gst_filename_to_uri(clip.path.c_str(), nullptr);
-        std::vector<double> plain_cpu, engine_cpu, plain_wall, engine_wall;
+        std::vector<double> plain_cpu, engine_cpu;
         bool ok = true;
         for (int r = 0; r < runs && ok; r++) {
             Sample p, e;
@@ -269,8 +266,6 @@ int main(int argc, char **argv)
             if (ok) {
                 plain_cpu.push_back(p.cpu_ms_per_frame);
                 engine_cpu.push_back(e.cpu_ms_per_frame);
-                plain_wall.push_back(p.wall_ms_per_frame);
-                engine_wall.push_back(e.wall_ms_per_frame);
             }
         }
         g_free(uri);
@@ -281,8 +276,10 @@ int main(int argc, char **argv)
             continue;
         }
         double p = median(plain_cpu), e = median(engine_cpu);
-        std::printf("%-22s %16.3f %16.3f %16.3f %8.2f/%.2f\n", clip.name, p, e, e - p,
-                    median(plain_wall), median(engine_wall));
+        double p_min = *std::min_element(plain_cpu.begin(), plain_cpu.end());
+        double e_min = *std::min_element(engine_cpu.begin(), engine_cpu.end());
+        std::printf("%-20s %8.3f [%6.3f] %8.3f [%6.3f] %8.3f [%6.3f]\n", clip.name, p, p_min, e,
+                    e_min, e - p, e_min - p_min);
     }
     g_rmdir(dir);
     g_free(dir);
