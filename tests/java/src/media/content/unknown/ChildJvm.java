@@ -16,6 +16,11 @@ final class ChildJvm {
 
     static List<String> run(String scenario, String... args) throws IOException, InterruptedException {
         List<String> cmd = new ArrayList<>();
+        // Where the tests run under an emulator, the child JVM does too.
+        String emulator = System.getProperty("tessel.test.emulator", "");
+        if (!emulator.isEmpty()) {
+            cmd.addAll(Arrays.asList(emulator.split(",")));
+        }
         cmd.add(System.getProperty("java.home") + "/bin/java");
         cmd.add("-Djava.library.path=" + System.getProperty("java.library.path"));
         cmd.add("-cp");

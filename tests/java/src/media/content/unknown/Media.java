@@ -73,8 +73,16 @@ final class Media {
         cmd.add("-q");
         cmd.addAll(Arrays.asList(pipeline));
         try {
-            Process p = new ProcessBuilder(cmd).redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD)
-                .start();
+            ProcessBuilder pb = new ProcessBuilder(cmd).redirectErrorStream(true)
+                .redirectOutput(ProcessBuilder.Redirect.DISCARD);
+            // A host tool beside tests of another architecture keeps its own
+            // plugin registry, so neither rebuilds the other's.
+            String toolRegistry = System.getProperty("tessel.test.toolRegistry", "");
+            if (!toolRegistry.isEmpty()) {
+                pb.environment().put("GST_REGISTRY", toolRegistry);
+                pb.environment().remove("GST_REGISTRY_FORK");
+            }
+            Process p = pb.start();
             if (!p.waitFor(120, TimeUnit.SECONDS) || p.exitValue() != 0) {
                 p.destroyForcibly();
                 throw new IllegalStateException("gst-launch-1.0 failed: " + cmd);
