@@ -198,7 +198,9 @@ TEST_F(EnginePlayback, PlaysVideoWithoutAUsableAudioSink)
 }
 
 // Missing, corrupt and truncated media: errors are logged, Java hears no
-// error, and close and release still work.
+// error, and close and release still work. The truncated clip fails its
+// preroll (its audio stream has no complete frame) while its video is still
+// being decoded: a start is refused rather than restarting that pipeline.
 TEST_F(EnginePlayback, BadMediaIsReportedAndTornDownCleanly)
 {
     for (Clip clip : {Clip::Missing, Clip::Corrupt, Clip::Truncated}) {
@@ -211,12 +213,12 @@ TEST_F(EnginePlayback, BadMediaIsReportedAndTornDownCleanly)
             MainLoopThread thread(player);
             EXPECT_TRUE(wait_until([&] {
                 return log.contains("GstPlayer.bus_callback") && log.contains("Error: ");
-            }) || clip == Clip::Truncated);
+            }));
             if (clip == Clip::Truncated) {
-                GstPlayerStart(player);
-                EXPECT_TRUE(wait_until([&] {
-                    return FakeJava::instance().count("sendEndOfMedia") > 0 || log.contains("Error: ");
-                }));
+                EXPECT_EQ(0, GstPlayerStart(player));
+                EXPECT_TRUE(log.contains("GstPlayerStart called but the pipeline's last state change failed"))
+                    << log.text();
+                EXPECT_FALSE(log.contains("GstPlayerStart: Playing pipeline")) << log.text();
             }
             thread.stop();
             EXPECT_EQ(1, GstPlayerClose(player));

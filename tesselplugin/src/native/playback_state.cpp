@@ -2,10 +2,12 @@
  * state change settle. "Stop" pauses; it never tears anything down. */
 #include "engine_internal.h"
 
-extern "C" {
+namespace {
 
-/* Java thread; blocks up to five seconds. Caller guarantees engine and impl. */
-int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state)
+/* The state query itself; answer receives what gst_element_get_state
+ * returned (left as is when there is no pipeline), so that a start can tell
+ * a state change that failed from one still under way. */
+int query_pipeline_state(GstPlayerEngine *engine, GstState *state, GstStateChangeReturn *answer)
 {
     TLOG(MSG_TRACE1, "[%d]--> GstForceGetPipelineState\n", engine->id);
     int result = 0;
@@ -16,6 +18,7 @@ int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state)
     } else {
         const GstStateChangeReturn ret =
             gst_element_get_state(engine->impl->pipeline, &current, &pending, ENGINE_STATE_QUERY_TIMEOUT);
+        *answer = ret;
         TLOG(MSG_DEBUG1, "[%d]--> GstForceGetPipelineState got element state  \n", engine->id);
         if (ret == GST_STATE_CHANGE_SUCCESS) {
             TLOG(MSG_DEBUG2, "[%d] pipeline state is curr = %d  pending = %d \n", engine->id, (int)current,
@@ -30,6 +33,17 @@ int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state)
     return result;
 }
 
+} // namespace
+
+extern "C" {
+
+/* Java thread; blocks up to five seconds. Caller guarantees engine and impl. */
+int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state)
+{
+    GstStateChangeReturn answer = GST_STATE_CHANGE_SUCCESS;
+    return query_pipeline_state(engine, state, &answer);
+}
+
 /* Java thread; needs the main loop running on another thread. */
 TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
 {
@@ -38,10 +52,19 @@ TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
     ENGINE_CHECK_OR_RETURN(engine, "GstPlayerStart", 0);
     int result = 0;
     GstState pipeline_state = GST_STATE_VOID_PENDING;
+    GstStateChangeReturn answer = GST_STATE_CHANGE_SUCCESS;
     if (!g_main_loop_is_running(engine->impl->loop)) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the loop is not running, returning 0!\n", engine->id);
-    } else if (GstForceGetPipelineState(engine, &pipeline_state), pipeline_state == GST_STATE_NULL) {
+    } else if (query_pipeline_state(engine, &pipeline_state, &answer), pipeline_state == GST_STATE_NULL) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the pipeline state is null, returning 0!\n", engine->id);
+    } else if (answer == GST_STATE_CHANGE_FAILURE) {
+        /* The last state change failed, e.g. a stream error during the
+         * preroll. Asking for PLAYING now would start the preroll over from
+         * READY while the failed attempt's streaming threads still run;
+         * playbin then tears its decoders down under them, which can
+         * deadlock. Only a close recovers such a pipeline. */
+        TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the pipeline's last state change failed, returning 0!\n",
+             engine->id);
     } else if (engine->player_state < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart: ERROR: player is not realized\n", engine->id);
     } else if (engine->state == GST_STATE_PLAYING) {
