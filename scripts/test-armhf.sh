@@ -13,10 +13,6 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake -DTESSEL_WERROR=$werror
 cmake --build "$build" -j"$(nproc)"
-# Left out under emulation (README, "Building for the device"): this test
-# deadlocks there in about 4 runs of 10, in the pipeline's teardown after a
-# decode error; the x86-64 stages run it.
-skip='^EnginePlayback\.BadMediaIsReportedAndTornDownCleanly$'
 # shellcheck disable=SC2086
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600 -E "$skip" \
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600 \
   ${TESSEL_ARMHF_CTEST_ARGS:-}
