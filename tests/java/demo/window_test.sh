@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The demo player's window under Xvfb: plays a colour-bar clip, takes a
-# screenshot of the screen once a frame is shown, checks that it shows the
+# screenshot of the screen once a frame is shown (looking again while it
+# plays until the window has painted), checks that it shows the
 # bars' colours, and checks that the player ends cleanly at the end.
 # Usage: window_test.sh LIB_DIR TESTS_JAR WORK_DIR
 set -euo pipefail
@@ -18,7 +19,14 @@ for i in \$(seq 1 300); do
   kill -0 \$demo 2>/dev/null || break
   sleep 0.1
 done
-import -window root screen.png
+# The window may paint a moment after the snapshot event: look again while
+# the clip plays, until a screenshot shows the bars.
+for i in \$(seq 1 20); do
+  import -window root screen.png
+  java -cp $tests_jar media.content.unknown.ScreenshotCheck screen.png >/dev/null 2>&1 && break
+  kill -0 \$demo 2>/dev/null || break
+  sleep 0.1
+done
 wait \$demo
 SESSION
 status=0
