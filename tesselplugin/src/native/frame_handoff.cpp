@@ -59,10 +59,13 @@ void send_size_change(GstPlayerEngine *engine, gint width, gint height)
 }
 
 /* Converts buffer into the engine's converter and makes the result the
- * current frame, then posts the frame-ready message. Returns FALSE when the
+ * current frame, then posts the frame-ready message. caller names the
+ * hand-off in log lines; preroll adds the preroll's line before the post.
+ * Returns FALSE when the
  * frame was refused (nothing delivered, logged); post_failed tells whether
  * the message could not be posted. */
-gboolean deliver_frame(GstPlayerEngine *engine, GstBuffer *buffer, const char *caller, gboolean *post_failed)
+gboolean deliver_frame(GstPlayerEngine *engine, GstBuffer *buffer, const char *caller, gboolean preroll,
+                       gboolean *post_failed)
 {
     *post_failed = FALSE;
     GstMapInfo map;
@@ -97,7 +100,7 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstBuffer *buffer, const char *c
     if (previous)
         gst_buffer_unref(previous);
 
-    if (!strcmp(caller, "preroll_handoff_callback"))
+    if (preroll)
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: frame %p ready, posting user bus message\n", engine->id,
              (void *)frame);
     GstElement *pipeline = engine->impl ? engine->impl->pipeline : NULL;
@@ -271,7 +274,7 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
     TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Converting First prerolled Frame using converter %p\n",
          engine->id, (void *)converter);
     gboolean post_failed = FALSE;
-    deliver_frame(engine, buffer, "preroll_handoff_callback", &post_failed);
+    deliver_frame(engine, buffer, "preroll_handoff_callback", TRUE, &post_failed);
     if (post_failed)
         TLOG(MSG_ERROR, "[%d]ERROR: preroll_handoff_callback post fail\n", engine->id);
     TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback -->\n", engine->id);
@@ -286,7 +289,7 @@ void handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer
     if (engine->player_state < PLAYER_PREROLLED)
         return;
     gboolean post_failed = FALSE;
-    if (!deliver_frame(engine, buffer, "handoff_callback", &post_failed))
+    if (!deliver_frame(engine, buffer, "handoff_callback", FALSE, &post_failed))
         return;
     if (post_failed)
         TLOG(MSG_ERROR, "[%d]ERROR: handoff_callback failed to post frame available message\n", engine->id);
