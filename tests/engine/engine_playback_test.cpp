@@ -197,10 +197,18 @@ TEST_F(EnginePlayback, PlaysVideoWithoutAUsableAudioSink)
     EXPECT_TRUE(FakeJava::instance().wait_for("sendEndOfMedia", 1));
 }
 
+// Paused by the player, as if buffering had held a playing pipeline.
+void engine_state_for_resume(GstPlayerEngine *player)
+{
+    player->state = GST_STATE_PAUSED;
+    player->buffering_paused = 1;
+}
+
 // Missing, corrupt and truncated media: errors are logged, Java hears no
 // error, and close and release still work. The truncated clip fails its
 // preroll (its audio stream has no complete frame) while its video is still
-// being decoded: a start is refused rather than restarting that pipeline.
+// being decoded: a start, a resume at the same rate and
+// the end of a buffering pause are refused rather than restarting it.
 TEST_F(EnginePlayback, BadMediaIsReportedAndTornDownCleanly)
 {
     for (Clip clip : {Clip::Missing, Clip::Corrupt, Clip::Truncated}) {
@@ -221,6 +229,21 @@ TEST_F(EnginePlayback, BadMediaIsReportedAndTornDownCleanly)
                 EXPECT_FALSE(log.contains("GstPlayerStart: Playing pipeline")) << log.text();
             }
             thread.stop();
+            if (clip == Clip::Truncated) {
+                // Nor do the other ways back to PLAYING: resuming at the same
+                // rate, and the end of a pause held for buffering.
+                engine_state_for_resume(player);
+                EXPECT_EQ(0, GstPlayerSetRate(player, player->rate, 0));
+                EXPECT_TRUE(log.contains("GstPlayerSetRate called but the pipeline's last state change failed"))
+                    << log.text();
+                engine_state_for_resume(player);
+                GstMessage *full = gst_message_new_buffering(GST_OBJECT(player->impl->pipeline), 100);
+                EXPECT_TRUE(bus_callback(nullptr, full, player));
+                gst_message_unref(full);
+                EXPECT_TRUE(log.contains("the pipeline's last state change failed, staying paused")) << log.text();
+                EXPECT_EQ(GST_STATE_PAUSED, player->state);
+                EXPECT_FALSE(log.contains("Unpausing the pipeline")) << log.text();
+            }
             EXPECT_EQ(1, GstPlayerClose(player));
         } else {
             EXPECT_TRUE(log.contains("CRITICAL")) << log.text();

@@ -104,7 +104,13 @@ gboolean apply_buffering_rule(GstPlayerEngine *engine, GstBus *bus, gint percent
         return TRUE;
     TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): Now 100%% Buffered\n", engine->id, (void *)engine);
     engine->buffering_paused = 0;
-    if (engine->state == GST_STATE_PAUSED) {
+    if (engine->state == GST_STATE_PAUSED && engine_last_state_change_failed(engine)) {
+        /* As in GstPlayerStart: PLAYING would restart a failed state change
+         * under its still running streaming threads. */
+        TLOG(MSG_ERROR,
+             "[%d]GstPlayer.bus_callback(handle %p): ERROR: the pipeline's last state change failed, staying paused\n",
+             engine->id, (void *)engine);
+    } else if (engine->state == GST_STATE_PAUSED) {
         TLOG(MSG_DEBUG1,
              "[%d]GstPlayer.bus_callback(handle %p): Unpausing the pipeline as we are fully buffered and still in the PLAYING state\n",
              engine->id, (void *)engine);

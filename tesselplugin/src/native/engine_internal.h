@@ -46,6 +46,10 @@ void engine_free_retired_framebuffers(GstPlayerEngine *engine, JNIEnv *env);
 
 /* Playback state (playback_state.cpp). */
 int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state);
+/* Any thread; does not block. True when the pipeline's last state change
+ * failed: such a pipeline must not be asked for PLAYING again (see
+ * GstPlayerStart). Caller guarantees engine, impl and pipeline. */
+int engine_last_state_change_failed(GstPlayerEngine *engine);
 
 /* Position (position.cpp). */
 void GstPlayerSetCachedLastPosition(GstPlayerEngine *engine, gint64 position);

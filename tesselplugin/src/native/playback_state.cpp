@@ -44,6 +44,11 @@ int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state)
     return query_pipeline_state(engine, state, &answer);
 }
 
+int engine_last_state_change_failed(GstPlayerEngine *engine)
+{
+    return gst_element_get_state(engine->impl->pipeline, NULL, NULL, 0) == GST_STATE_CHANGE_FAILURE;
+}
+
 /* Java thread; needs the main loop running on another thread. */
 TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
 {

@@ -163,6 +163,13 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
         TLOG(MSG_DEBUG1,
              "[%d]GstPlayerSetRate: Unpausing the pipeline because the newrate = %lf is equal to the internal saved rate =%lf before the pipeline was paused \n",
              engine->id, newrate, engine->rate);
+        if (engine_last_state_change_failed(engine)) {
+            /* As in GstPlayerStart: PLAYING would restart a failed preroll
+             * under its still running streaming threads. */
+            TLOG(MSG_ERROR, "[%d]GstPlayerSetRate called but the pipeline's last state change failed, returning 0!\n",
+                 engine->id);
+            goto out;
+        }
         if (gst_element_set_state(engine->impl->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
             engine->state = GST_STATE_PLAYING;
         else
