@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "converter.h"
@@ -50,6 +51,33 @@ std::string label(const char *what, const Size &s)
     return std::string(what) + "/" + std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
+// One I420 frame and one converter (with its pixel store) per size and
+// output code, shared by convert_image I420 and the yardsticks of the same
+// output: they read the same bytes and write into the same memory. At
+// 1080p every one of them is bound by memory, and separate buffers would
+// let the luck of each buffer's placement decide the ratio. Lives until
+// the program ends.
+struct Workspace {
+    std::vector<uint8_t> frame;
+    Converter *converter;
+    const uint8_t *y() const { return frame.data(); }
+    const uint8_t *u(Size s) const { return y() + (size_t)s.width * s.height; }
+    const uint8_t *v(Size s) const { return u(s) + (size_t)(s.width / 2) * (s.height / 2); }
+};
+
+Workspace &workspace(int opf, Size s)
+{
+    static std::map<std::tuple<int, int, int>, Workspace> all;
+    auto key = std::make_tuple(opf, s.width, s.height);
+    auto it = all.find(key);
+    if (it == all.end()) {
+        Converter *c = create_converter(I420, opf);
+        resize_converter(c, s.width, s.height);
+        it = all.emplace(key, Workspace{make_i420(s.width, s.height), c}).first;
+    }
+    return it->second;
+}
+
 void run_convert_image(benchmark::State &state, const char *kernels, int ipf, int opf, Size s)
 {
     init_converter_tables();
@@ -57,29 +85,43 @@ void run_convert_image(benchmark::State &state, const char *kernels, int ipf, in
         state.SkipWithError("kernel set not available on this CPU");
         return;
     }
-    Converter *c = create_converter(ipf, opf);
-    resize_converter(c, s.width, s.height);
-    std::vector<uint8_t> frame = make_i420(s.width, s.height);
+    // YV12 reads the same kind of bytes through its own converter.
+    Converter *own = ipf == I420 ? nullptr : create_converter(ipf, opf);
+    std::vector<uint8_t> own_frame;
+    Converter *c = own;
+    uint8_t *frame;
+    if (own) {
+        resize_converter(own, s.width, s.height);
+        own_frame = make_i420(s.width, s.height);
+        frame = own_frame.data();
+    } else {
+        Workspace &w = workspace(opf, s);
+        c = w.converter;
+        frame = w.frame.data();
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(convert_image(c, frame.data(), (int)frame.size()));
-    destroy_converter(c);
+        benchmark::DoNotOptimize(convert_image(c, frame, c->expected_size));
+    if (own)
+        destroy_converter(own);
     yuv_kernels_select_best();
     state.SetItemsProcessed(state.iterations() * s.width * s.height);
 }
 
+// libyuv reads the frame convert_image I420 reads and writes into the
+// store it writes.
 void run_libyuv(benchmark::State &state, bool argb, Size s)
 {
-    std::vector<uint8_t> frame = make_i420(s.width, s.height);
+    Workspace &w = workspace(argb ? INT_SRGB : BYTE_RGB, s);
     int bpp = argb ? 4 : 3, cw = s.width / 2;
-    std::vector<uint8_t> out((size_t)s.width * s.height * bpp);
-    const uint8_t *y = frame.data(), *u = y + (size_t)s.width * s.height,
-                  *v = u + (size_t)cw * (s.height / 2);
+    uint8_t *out = w.converter->pixels;
     for (auto _ : state) {
         if (argb)
-            libyuv::I420ToARGB(y, s.width, u, cw, v, cw, out.data(), s.width * 4, s.width, s.height);
+            libyuv::I420ToARGB(w.y(), s.width, w.u(s), cw, w.v(s), cw, out, s.width * bpp, s.width,
+                               s.height);
         else
-            libyuv::I420ToRAW(y, s.width, u, cw, v, cw, out.data(), s.width * 3, s.width, s.height);
-        benchmark::DoNotOptimize(out.data());
+            libyuv::I420ToRAW(w.y(), s.width, w.u(s), cw, w.v(s), cw, out, s.width * bpp, s.width,
+                              s.height);
+        benchmark::DoNotOptimize(out);
     }
     state.SetItemsProcessed(state.iterations() * s.width * s.height);
 }
@@ -151,13 +193,11 @@ void run_memory_floor(benchmark::State &state, Size s)
         state.SkipWithError("needs AVX2");
         return;
     }
-    std::vector<uint8_t> frame = make_i420(s.width, s.height);
-    std::vector<uint8_t> out((size_t)s.width * s.height * 4);
-    const uint8_t *y = frame.data(), *u = y + (size_t)s.width * s.height,
-                  *v = u + (size_t)(s.width / 2) * (s.height / 2);
+    Workspace &w = workspace(INT_SRGB, s);
+    uint8_t *out = w.converter->pixels;
     for (auto _ : state) {
-        touch_like_a_conversion(y, u, v, out.data(), s);
-        benchmark::DoNotOptimize(out.data());
+        touch_like_a_conversion(w.y(), w.u(s), w.v(s), out, s);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * s.width * s.height);
