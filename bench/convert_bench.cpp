@@ -301,7 +301,7 @@ private:
         double a = median(label(ours, s)), b = median(label(theirs, s));
         if (a <= 0 || b <= 0)
             return;
-        std::printf("  %-9s %-32s / %-30s %6.2f  (%.3f ms / %.3f ms)\n",
+        std::printf("  %-9s %-32s / %-30s %6.3f  (%.3f ms / %.3f ms)\n",
                     (std::to_string(s.width) + "x" + std::to_string(s.height)).c_str(), ours, theirs,
                     a / b, a / 1e6, b / 1e6);
     }
