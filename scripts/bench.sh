@@ -15,7 +15,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSEL_BUILD_BENCH=ON \
 cmake --build "$build" -j"$(nproc)" --target convert_bench engine_bench
 # Repetitions in random order: a busy moment of the machine spreads over all
 # benchmarks; the ratios are taken from the medians of CPU time.
-"$build/bench/convert_bench" --benchmark_min_time=0.05 --benchmark_repetitions=10 \
+"$build/bench/convert_bench" --benchmark_min_time=0.05 --benchmark_repetitions=20 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
 echo
 "$build/bench/engine_bench"
