@@ -3,6 +3,8 @@
 // bad media, and the orders in which a player may be closed and released.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine_internal.h"
 #include "engine_test_support.h"
 #include "fake_jni.h"
@@ -179,6 +181,24 @@ TEST_F(EnginePlayback, VolumeIsSetAndReadBack)
     EXPECT_DOUBLE_EQ(0.8, GstPlayerGetVolume(engine));
 }
 
+// Decoders of the given media kind ("Audio", "Video") anywhere inside bin.
+int count_decoders(GstElement *bin, const char *kind)
+{
+    int count = 0;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(bin));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstElementFactory *factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+        const gchar *klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : NULL;
+        if (klass && strstr(klass, "Decoder") && strstr(klass, kind))
+            count++;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return count;
+}
+
 // Video plays whether or not the machine can make sound; without a usable
 // sink the player says so once and does not decode the audio.
 TEST_F(EnginePlayback, PlaysVideoWithoutAUsableAudioSink)
@@ -191,7 +211,9 @@ TEST_F(EnginePlayback, PlaysVideoWithoutAUsableAudioSink)
     if (!have_audio) {
         EXPECT_EQ(1, log.count("GstPlayerOpen: Failed to create any type of audio sink"));
         EXPECT_EQ(0u, flags & 2u);
+        EXPECT_EQ(0, count_decoders(engine->impl->pipeline, "Audio"));
     }
+    EXPECT_EQ(1, count_decoders(engine->impl->pipeline, "Video"));
     run_loop();
     ASSERT_EQ(1, GstPlayerStart(engine));
     EXPECT_TRUE(FakeJava::instance().wait_for("sendEndOfMedia", 1));
@@ -204,14 +226,15 @@ void engine_state_for_resume(GstPlayerEngine *player)
     player->buffering_paused = 1;
 }
 
-// Missing, corrupt and truncated media: errors are logged, Java hears no
-// error, and close and release still work. The truncated clip fails its
-// preroll (its audio stream has no complete frame) while its video is still
-// being decoded: a start, a resume at the same rate and
-// the end of a buffering pause are refused rather than restarting it.
+// A missing and a corrupt file: errors are logged, Java hears no error,
+// and close and release still work. The corrupt file's preroll fails while
+// the pipeline lives on: a start, a resume at the same rate and the end of a
+// buffering pause are refused rather than asking such a pipeline for
+// PLAYING, which restarts the failed preroll under its streaming threads
+// (with audio decoders running this could deadlock).
 TEST_F(EnginePlayback, BadMediaIsReportedAndTornDownCleanly)
 {
-    for (Clip clip : {Clip::Missing, Clip::Corrupt, Clip::Truncated}) {
+    for (Clip clip : {Clip::Missing, Clip::Corrupt}) {
         SCOPED_TRACE(clip_uri(clip));
         GstPlayerEngine *player = nullptr;
         ASSERT_EQ(1, GstPlayerCreate(&player));
@@ -222,28 +245,22 @@ TEST_F(EnginePlayback, BadMediaIsReportedAndTornDownCleanly)
             EXPECT_TRUE(wait_until([&] {
                 return log.contains("GstPlayer.bus_callback") && log.contains("Error: ");
             }));
-            if (clip == Clip::Truncated) {
-                EXPECT_EQ(0, GstPlayerStart(player));
-                EXPECT_TRUE(log.contains("GstPlayerStart called but the pipeline's last state change failed"))
-                    << log.text();
-                EXPECT_FALSE(log.contains("GstPlayerStart: Playing pipeline")) << log.text();
-            }
+            EXPECT_EQ(0, GstPlayerStart(player));
+            EXPECT_TRUE(log.contains("GstPlayerStart called but the pipeline's last state change failed"))
+                << log.text();
+            EXPECT_FALSE(log.contains("GstPlayerStart: Playing pipeline")) << log.text();
             thread.stop();
-            if (clip == Clip::Truncated) {
-                // Nor do the other ways back to PLAYING: resuming at the same
-                // rate, and the end of a pause held for buffering.
-                engine_state_for_resume(player);
-                EXPECT_EQ(0, GstPlayerSetRate(player, player->rate, 0));
-                EXPECT_TRUE(log.contains("GstPlayerSetRate called but the pipeline's last state change failed"))
-                    << log.text();
-                engine_state_for_resume(player);
-                GstMessage *full = gst_message_new_buffering(GST_OBJECT(player->impl->pipeline), 100);
-                EXPECT_TRUE(bus_callback(nullptr, full, player));
-                gst_message_unref(full);
-                EXPECT_TRUE(log.contains("the pipeline's last state change failed, staying paused")) << log.text();
-                EXPECT_EQ(GST_STATE_PAUSED, player->state);
-                EXPECT_FALSE(log.contains("Unpausing the pipeline")) << log.text();
-            }
+            engine_state_for_resume(player);
+            EXPECT_EQ(0, GstPlayerSetRate(player, player->rate, 0));
+            EXPECT_TRUE(log.contains("GstPlayerSetRate called but the pipeline's last state change failed"))
+                << log.text();
+            engine_state_for_resume(player);
+            GstMessage *full = gst_message_new_buffering(GST_OBJECT(player->impl->pipeline), 100);
+            EXPECT_TRUE(bus_callback(nullptr, full, player));
+            gst_message_unref(full);
+            EXPECT_TRUE(log.contains("the pipeline's last state change failed, staying paused")) << log.text();
+            EXPECT_EQ(GST_STATE_PAUSED, player->state);
+            EXPECT_FALSE(log.contains("Unpausing the pipeline")) << log.text();
             EXPECT_EQ(1, GstPlayerClose(player));
         } else {
             EXPECT_TRUE(log.contains("CRITICAL")) << log.text();
@@ -253,6 +270,34 @@ TEST_F(EnginePlayback, BadMediaIsReportedAndTornDownCleanly)
         EXPECT_EQ(1, GstPlayerRelease(&player));
         FakeJava::instance().reset();
     }
+}
+
+// The first half of a clip with sound. With audio output its audio decoder
+// finds no complete frame and fails the preroll: the error is logged and a
+// start is refused. Without audio output the audio is not decoded, and the
+// video part has no complete frame either: the player ends at once when
+// started. Either way close and release work and nothing hangs.
+TEST_F(EnginePlayback, TruncatedMediaFailsOrEndsWithoutHanging)
+{
+    const bool have_audio = machine_has_usable_audio_sink();
+    GstPlayerEngine *player = nullptr;
+    ASSERT_EQ(1, GstPlayerCreate(&player));
+    LogCapture log;
+    ASSERT_EQ(1, GstPlayerOpen(player, clip_uri(Clip::Truncated).c_str(), 0));
+    {
+        MainLoopThread thread(player);
+        if (have_audio) {
+            EXPECT_TRUE(wait_until([&] { return log.contains("Error: "); })) << log.text();
+            EXPECT_TRUE(wait_until([&] { return GstPlayerStart(player) == 0; }));
+        } else {
+            EXPECT_TRUE(wait_until([&] { return GstPlayerStart(player) == 1; })) << log.text();
+            EXPECT_TRUE(FakeJava::instance().wait_for("sendEndOfMedia", 1)) << log.text();
+            EXPECT_FALSE(log.contains("Error: ")) << log.text();
+        }
+    }
+    EXPECT_EQ(1, GstPlayerClose(player));
+    EXPECT_EQ(1, GstPlayerRelease(&player));
+    FakeJava::instance().reset();
 }
 
 TEST_F(EnginePlayback, SecondCloseFailsTheCheckAndReleaseStillWorks)

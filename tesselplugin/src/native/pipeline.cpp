@@ -1,6 +1,7 @@
 /* The engine's GStreamer side: building the playbin pipeline with its video
  * and audio sinks, running the player's main loop, and closing it. */
 #include <gst/base/gstbasesink.h>
+#include <string.h>
 
 #include "engine_internal.h"
 
@@ -83,6 +84,42 @@ GstElement *make_audio_sink(GstPlayerEngine *engine)
     return NULL;
 }
 
+/* decodebin's "autoplug-select" answers (its enum is not in GStreamer's
+ * public headers). */
+const gint AUTOPLUG_SELECT_TRY = 0;
+const gint AUTOPLUG_SELECT_SKIP = 2;
+
+/* decodebin's "autoplug-select" on a player without audio output: audio
+ * decoders are skipped, so the audio stream ends at its demuxer or parser
+ * and is never decoded (decodebin posts a warning that the bus watch does
+ * not log). Every other factory is left to the handlers before this one.
+ * Any streaming thread; keeps no state. */
+gint skip_audio_decoders(GstElement *decodebin, GstPad *pad, GstCaps *caps, GstElementFactory *factory,
+                         gpointer unused)
+{
+    (void)decodebin;
+    (void)pad;
+    (void)caps;
+    (void)unused;
+    const gchar *klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (klass && strstr(klass, "Decoder") && strstr(klass, "Audio"))
+        return AUTOPLUG_SELECT_SKIP;
+    return AUTOPLUG_SELECT_TRY;
+}
+
+/* playbin's "element-setup", for every element added anywhere inside it:
+ * hooks skip_audio_decoders into each decodebin before it plugs anything.
+ * Clearing playbin's audio flag only stops the output; its decodebin would
+ * still decode the audio stream. Any thread; keeps no state. */
+void leave_audio_undecoded(GstElement *playbin, GstElement *element, gpointer unused)
+{
+    (void)playbin;
+    (void)unused;
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "decodebin") == 0)
+        g_signal_connect(element, "autoplug-select", G_CALLBACK(skip_audio_decoders), NULL);
+}
+
 /* Failure path of open: the pipeline (with the sinks it holds) and the loop
  * go; nothing stays in impl. */
 void take_down(GstPlayerEngine *engine, GstElement *pipeline, GMainLoop *loop)
@@ -155,6 +192,7 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
         guint flags = 0;
         g_object_get(pipeline, "flags", &flags, NULL);
         g_object_set(pipeline, "uri", uri, "video-sink", video.bin, "flags", flags & ~PLAY_FLAG_AUDIO, NULL);
+        g_signal_connect(pipeline, "element-setup", G_CALLBACK(leave_audio_undecoded), NULL);
     }
 
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Setting up pixel converters\n", engine->id);
