@@ -51,12 +51,12 @@ std::string label(const char *what, const Size &s)
     return std::string(what) + "/" + std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
-// One I420 frame and one converter (with its pixel store) per size and
-// output code, shared by convert_image I420 and the yardsticks of the same
-// output: they read the same bytes and write into the same memory. At
-// 1080p every one of them is bound by memory, and separate buffers would
-// let the luck of each buffer's placement decide the ratio. Lives until
-// the program ends.
+// One frame and one converter (with its pixel store) per input code,
+// output code and size, shared by every benchmark of that conversion: the
+// I420 ones also serve libyuv and the memory yardstick, which read the same
+// bytes and write into the same memory. At 1080p every one of them is bound
+// by memory, and separate buffers would let the luck of each buffer's
+// placement decide the ratio. Lives until the program ends.
 struct Workspace {
     std::vector<uint8_t> frame;
     Converter *converter;
@@ -65,13 +65,13 @@ struct Workspace {
     const uint8_t *v(Size s) const { return u(s) + (size_t)(s.width / 2) * (s.height / 2); }
 };
 
-Workspace &workspace(int opf, Size s)
+Workspace &workspace(int ipf, int opf, Size s)
 {
-    static std::map<std::tuple<int, int, int>, Workspace> all;
-    auto key = std::make_tuple(opf, s.width, s.height);
+    static std::map<std::tuple<int, int, int, int>, Workspace> all;
+    auto key = std::make_tuple(ipf, opf, s.width, s.height);
     auto it = all.find(key);
     if (it == all.end()) {
-        Converter *c = create_converter(I420, opf);
+        Converter *c = create_converter(ipf, opf);
         resize_converter(c, s.width, s.height);
         it = all.emplace(key, Workspace{make_i420(s.width, s.height), c}).first;
     }
@@ -85,24 +85,9 @@ void run_convert_image(benchmark::State &state, const char *kernels, int ipf, in
         state.SkipWithError("kernel set not available on this CPU");
         return;
     }
-    // YV12 reads the same kind of bytes through its own converter.
-    Converter *own = ipf == I420 ? nullptr : create_converter(ipf, opf);
-    std::vector<uint8_t> own_frame;
-    Converter *c = own;
-    uint8_t *frame;
-    if (own) {
-        resize_converter(own, s.width, s.height);
-        own_frame = make_i420(s.width, s.height);
-        frame = own_frame.data();
-    } else {
-        Workspace &w = workspace(opf, s);
-        c = w.converter;
-        frame = w.frame.data();
-    }
+    Workspace &w = workspace(ipf, opf, s);
     for (auto _ : state)
-        benchmark::DoNotOptimize(convert_image(c, frame, c->expected_size));
-    if (own)
-        destroy_converter(own);
+        benchmark::DoNotOptimize(convert_image(w.converter, w.frame.data(), w.converter->expected_size));
     yuv_kernels_select_best();
     state.SetItemsProcessed(state.iterations() * s.width * s.height);
 }
@@ -111,7 +96,7 @@ void run_convert_image(benchmark::State &state, const char *kernels, int ipf, in
 // store it writes.
 void run_libyuv(benchmark::State &state, bool argb, Size s)
 {
-    Workspace &w = workspace(argb ? INT_SRGB : BYTE_RGB, s);
+    Workspace &w = workspace(I420, argb ? INT_SRGB : BYTE_RGB, s);
     int bpp = argb ? 4 : 3, cw = s.width / 2;
     uint8_t *out = w.converter->pixels;
     for (auto _ : state) {
@@ -193,7 +178,7 @@ void run_memory_floor(benchmark::State &state, Size s)
         state.SkipWithError("needs AVX2");
         return;
     }
-    Workspace &w = workspace(INT_SRGB, s);
+    Workspace &w = workspace(I420, INT_SRGB, s);
     uint8_t *out = w.converter->pixels;
     for (auto _ : state) {
         touch_like_a_conversion(w.y(), w.u(s), w.v(s), out, s);
