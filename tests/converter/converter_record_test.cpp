@@ -3,6 +3,7 @@
 // violations, failing allocation).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -235,15 +236,32 @@ TEST(ConverterRecord, FailingAllocationLeavesNoStoreButReportsTheRequestedSize)
     EXPECT_EQ(convert_image(c.get(), frame.data(), 115200), c->pixels);
 }
 
-TEST(ConverterRecord, DimensionsBeyondTheIntRangeGetNoStore)
+TEST(ConverterRecord, UnusableDimensionsGetNoStoreAndEveryConversionIsRefused)
 {
-    const int dims[][2] = {{65536, 65536}, {2, 1 << 29}, {-2, 2}, {2, -2}, {-4, -(1 << 30)}};
-    for (const auto &d : dims) {
-        SCOPED_TRACE(::testing::Message() << d[0] << "x" << d[1]);
-        ConverterPtr c = make(I420, INT_SRGB);
-        resize_converter(c.get(), d[0], d[1]);
-        EXPECT_EQ(c->pixels, nullptr);
-        EXPECT_EQ(convert_image(c.get(), nullptr, c->expected_size), nullptr);
+    // Products that overflow 32 (or 64) bits, zero with a huge other side,
+    // negative sides: no store, zero sizes, an ERROR naming the size, and
+    // convert_image refuses before any row is touched.
+    init_converter_tables();
+    const int dims[][2] = {{65536, 65536}, {2, 1 << 29}, {-2, 2}, {2, -2}, {-4, -(1 << 30)},
+                           {INT_MIN, 1073741914}, {1073741914, INT_MIN}, {0, 1 << 30},
+                           {1 << 30, 0}, {0, 0}, {INT_MIN, INT_MIN}, {2147483646, 2}};
+    std::vector<uint8_t> frame(64, 0);
+    for (int opf : {INT_SRGB, BYTE_RGB, I420}) {
+        for (const auto &d : dims) {
+            SCOPED_TRACE(::testing::Message() << opf << " " << d[0] << "x" << d[1]);
+            ConverterPtr c = make(I420, opf);
+            LogCapture log(MSG_ERROR);
+            EXPECT_EQ(resize_converter(c.get(), d[0], d[1]), 0);
+            std::string out = log.finish();
+            EXPECT_EQ(c->pixels, nullptr);
+            EXPECT_EQ(c->numpixels, 0);
+            EXPECT_EQ(c->pixels_stride, 0);
+            char line[96];
+            snprintf(line, sizeof line, "resize_converter: ERROR: no pixel array for %dx%d\n",
+                     d[0], d[1]);
+            EXPECT_NE(out.find(line), std::string::npos) << out;
+            EXPECT_EQ(convert_image(c.get(), frame.data(), c->expected_size), nullptr);
+        }
     }
     EXPECT_EQ(g_live_blocks, 0);
 }

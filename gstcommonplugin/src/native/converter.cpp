@@ -122,49 +122,57 @@ TESSEL_EXPORT gint resize_converter(Converter *converter, gint width, gint heigh
     TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter: expected_size=%d\n",
          converter->expected_size);
 
-    int64_t numpixels = (int64_t)width * height;
-    int64_t store_size = 0;
-    int64_t stride = 0;
+    /* Sizes are checked before they are multiplied: a width or height
+     * that is not positive, or a store beyond the int range, leaves the
+     * converter without a store (numpixels, pixels_size and pixels_stride
+     * 0), so every conversion is refused before the row loop. */
+    gint bytes_per_pixel = 0;
     bool known_output = true;
-    if (converter->opf == INT_SRGB) {
-        store_size = numpixels * 4;
-        stride = (int64_t)width * 4;
-    } else if (converter->opf == BYTE_RGB) {
-        store_size = numpixels * 3;
-        stride = (int64_t)width * 3;
-    } else if (is_planar_yuv(converter->opf)) {
-        store_size = numpixels * 2;
-        stride = width;
-        /* A copied planar frame is expected_size bytes, which can exceed two
-         * bytes per pixel (2 x 2 needs 16 bytes); the store holds all of it. */
-        int64_t frame_size = planar_frame_size(converter->ipf, width, height);
-        if (frame_size > store_size)
-            store_size = frame_size;
-    } else {
+    if (converter->opf == INT_SRGB)
+        bytes_per_pixel = 4;
+    else if (converter->opf == BYTE_RGB)
+        bytes_per_pixel = 3;
+    else if (is_planar_yuv(converter->opf))
+        bytes_per_pixel = 2;
+    else
         known_output = false;
+    bool usable = known_output && width > 0 && height > 0 &&
+                  (int64_t)width * height <= INT32_MAX / bytes_per_pixel;
+    if (!known_output) {
         TLOG(MSG_WARNING,
              "tessel dulo plugin: resize_converter: unsupported output pixel format %02x\n",
              converter->opf);
-    }
-    if (known_output) {
-        converter->numpixels = (gint)numpixels;
-        converter->pixels_size = (gint)store_size;
-        converter->pixels_stride = (gint)stride;
-        /* Dimensions whose store size is negative or beyond the int range
-         * get no store: every conversion is then refused. */
-        if (store_size >= 0 && store_size <= INT32_MAX && stride <= INT32_MAX)
+    } else {
+        int64_t store_size = 0;
+        if (usable) {
+            store_size = (int64_t)width * height * bytes_per_pixel;
+            /* A copied planar frame is expected_size bytes, which can exceed
+             * two bytes per pixel (2 x 2 needs 16 bytes); the store holds
+             * all of it. */
+            if (bytes_per_pixel == 2)
+                store_size = MAX(store_size, planar_frame_size(converter->ipf, width, height));
+            usable = store_size <= INT32_MAX;
+        }
+        converter->numpixels = usable ? width * height : 0;
+        converter->pixels_size = usable ? (gint)store_size : 0;
+        converter->pixels_stride = usable ? width * (bytes_per_pixel == 2 ? 1 : bytes_per_pixel) : 0;
+        if (usable)
             converter->pixels = (guint8 *)Orvmalloc(NULL, (size_t)store_size);
     }
 
     TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter:     numpixels=%d\n",
-         (gint)numpixels);
+         (gint)((int64_t)width * height));
     TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter:        pixels=%p\n",
          (void *)converter->pixels);
     TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter:   pixels_size=%d\n",
          converter->pixels_size);
     TLOG(MSG_DEBUG2, "tessel dulo plugin: resize_converter: pixels_stride=%d\n",
          converter->pixels_stride);
-    if (converter->pixels == NULL) {
+    if (known_output && !usable) {
+        TLOG(MSG_ERROR,
+             "tessel dulo plugin: resize_converter: ERROR: no pixel array for %dx%d\n",
+             width, height);
+    } else if (converter->pixels == NULL) {
         TLOG(MSG_ERROR,
              "tessel dulo plugin: resize_converter: ERROR: Out of memory allocating pixel array\n");
     }
