@@ -95,6 +95,48 @@ TEST_F(LogTest, EachLevelHasItsTagAndThreshold)
     }
 }
 
+struct EscapeCase {
+    const char *argument;
+    const char *written;
+};
+
+// Text from outside (a URI, a GStreamer error, a tag) cannot end the line
+// early or forge one: every control character comes out escaped, and one
+// call writes exactly one line.
+TEST_F(LogTest, OutsideTextIsEscapedAndStaysOnItsLine)
+{
+    const EscapeCase cases[] = {
+        {"file:///a\nZUDADERER(CRITICAL) [tid=0x00000000] forged", "file:///a\\nZUDADERER(CRITICAL) [tid=0x00000000] forged"},
+        {"a\r\tb", "a\\r\\tb"},
+        {"\x1b[2Jclear", "\\x1b[2Jclear"},
+        {"del\x7f", "del\\x7f"},
+        {"c1 \xc2\x9b" "31m", "c1 \\xc2\\x9b31m"},
+        {"keeps \xc3\xa9 and \xc2\xa0", "keeps \xc3\xa9 and \xc2\xa0"},
+        {"back\\slash\\n", "back\\\\slash\\\\n"},
+        {"ends in a line feed\n", "ends in a line feed\\n"},
+        {"", ""},
+    };
+    current_msg_level = 7;
+    for (const EscapeCase &c : cases) {
+        std::string out = capture_stdout([&] { TLOG(MSG_ERROR, "[1]Error: %s\n", c.argument); });
+        EXPECT_EQ(out, std::string("ZUDADERER(ERROR)    [tid=0x00000abc] [1]Error: ") + c.written + "\n");
+    }
+}
+
+TEST_F(LogTest, EveryCallWritesOneWholeLine)
+{
+    current_msg_level = 7;
+    std::string long_text(100000, 'x');
+    std::string out = capture_stdout([&] {
+        TLOG(MSG_WARNING, "%s\n", long_text.c_str());
+        TLOG(MSG_WARNING, "no line feed in the format");
+        TLOG(MSG_WARNING, "%s", "");
+    });
+    EXPECT_EQ(out, "ZUDADERER(WARNING)  [tid=0x00000abc] " + long_text + "\n" +
+                   "ZUDADERER(WARNING)  [tid=0x00000abc] no line feed in the format\n" +
+                   "ZUDADERER(WARNING)  [tid=0x00000abc] \n");
+}
+
 int evaluated_arguments = 0;
 int counted_argument()
 {

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "host_vm.h"
 
@@ -23,20 +25,78 @@ static const char *tag_for(int level)
     }
 }
 
+/* Writes message[0, length) with every control character escaped, so that
+ * text from outside (a URI, a GStreamer error, a tag) can neither end the
+ * line early nor start a forged one: line feed, carriage return and tab as
+ * \n, \r, \t; the backslash doubled, so that an escape cannot be forged
+ * either; other C0 bytes, DEL and the two-byte UTF-8 forms of the C1 controls
+ * (U+0080 to U+009F) as \xHH per byte. The caller holds the stream lock. */
+static void write_escaped(const unsigned char *message, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = message[i];
+        bool c1 = c == 0xc2 && i + 1 < length && message[i + 1] >= 0x80 && message[i + 1] <= 0x9f;
+        if (c >= 0x20 && c != 0x7f && c != '\\' && !c1) {
+            putc_unlocked(c, stdout);
+        } else if (c == '\n') {
+            fputs_unlocked("\\n", stdout);
+        } else if (c == '\r') {
+            fputs_unlocked("\\r", stdout);
+        } else if (c == '\t') {
+            fputs_unlocked("\\t", stdout);
+        } else if (c == '\\') {
+            fputs_unlocked("\\\\", stdout);
+        } else if (c1) {
+            fprintf(stdout, "\\x%02x\\x%02x", c, message[i + 1]);
+            i++;
+        } else {
+            fprintf(stdout, "\\x%02x", c);
+        }
+    }
+}
+
+/* One call writes exactly one line: the message is formatted first, its
+ * final line feed (which every format ends in) is written as the end of the
+ * line, and everything before it is escaped. A format without a final line
+ * feed still ends its line. */
 void tessel_log_write(int level, const char *fmt, ...)
 {
+    char small[512];
+    char *message = small;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    if (n < 0) {
+        n = 0;
+        small[0] = '\0';
+    } else if ((size_t)n >= sizeof small) {
+        char *large = (char *)malloc((size_t)n + 1);
+        if (large != NULL) {
+            va_start(ap, fmt);
+            vsnprintf(large, (size_t)n + 1, fmt, ap);
+            va_end(ap);
+            message = large;
+        } else {
+            n = (int)sizeof small - 1; /* written cut short rather than not at all */
+        }
+    }
+    size_t length = (size_t)n;
+    if (length > 0 && message[length - 1] == '\n')
+        length--;
+
     /* Holding the stream lock across the pieces keeps one message on one
      * line even when several threads log at the same moment. */
     flockfile(stdout);
     fputs_unlocked("ZUDADERER", stdout);
     fputs_unlocked(tag_for(level), stdout);
     fprintf(stdout, "[tid=0x%08lx] ", POSIXthreadGetSelf());
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(stdout, fmt, ap);
-    va_end(ap);
+    write_escaped((const unsigned char *)message, length);
+    putc_unlocked('\n', stdout);
     fflush(stdout);
     funlockfile(stdout);
+    if (message != small)
+        free(message);
 }
 
 }

@@ -2,6 +2,8 @@
  *
  * Every line is "ZUDADERER", an 11-character level tag, "[tid=0x%08lx] " and
  * the message (whose format ends in its own line feed), flushed at once.
+ * One call writes exactly one line: control characters inside the message
+ * (text from outside: URIs, GStreamer messages) are written escaped.
  * A message is written only when current_msg_level is at least the level's
  * threshold. A filtered message costs one load and one compare: the test is
  * in the macro, before any argument is evaluated or formatted and before the

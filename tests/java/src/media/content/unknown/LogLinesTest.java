@@ -110,6 +110,10 @@ class LogLinesTest {
         assertEquals("DEBUG1 nativeClose: handle:0x1 fail", close.get(close.size() - 1));
         assertEquals("0", ChildJvm.result(out, "closeUnopened"));
         assertEquals("2", ChildJvm.result(out, "createAgain"));
+        // a line feed in the URI is written escaped: the call writes its own two lines and no third
+        expectLines(out, "openForgedUri", "0",
+                    "DEBUG1 --> Handler.nativeOpen - file:///a\\nZUDADERER(CRITICAL) [tid=0x00000000] forged\\x1b[0m 0",
+                    "ERROR Handler.nativeOpen --> ERROR: Failed to open media");
         expectLines(out, "openNullUri", "0", "DEBUG1 --> Handler.nativeOpen - (null) 0",
                     "ERROR Handler.nativeOpen --> ERROR: Failed to open media");
         expectLines(out, "getFrameBeforeAnyFrame", "null", "TRACE1 --> Handler.nativeGetFrame (handle:0x2)",

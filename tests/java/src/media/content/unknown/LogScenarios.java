@@ -12,6 +12,9 @@ import java.util.function.Supplier;
 public final class LogScenarios {
     private LogScenarios() {}
 
+    /** A URI that would write a log line of its own if its line feed went out as it is. */
+    static final String FORGED_URI = "file:///a\nZUDADERER(CRITICAL) [tid=0x00000000] forged\u001b[0m";
+
     public static void main(String[] args) {
         Handler.nativeSetLoggingLevel(3); // loads the library quietly
         switch (args[0]) {
@@ -142,6 +145,7 @@ public final class LogScenarios {
         int[] h = new int[2];
         section("create", () -> h[0] = Handler.nativeCreate());
         section("closeUnopened", () -> Handler.nativeClose(h[0]));
+        section("openForgedUri", () -> Handler.nativeOpen(h[0], FORGED_URI));
         section("createAgain", () -> h[1] = Handler.nativeCreate());
         section("openNullUri", () -> Handler.nativeOpen(h[1], null));
         Handler.nativeSetLoggingLevel(7);
