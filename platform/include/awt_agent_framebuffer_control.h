@@ -29,7 +29,10 @@ int awtAgentFramebufferControl_liveCount(void);
 
 /* Geometry and contents of a framebuffer; stride in bytes. Returns the
  * address of row 0 (valid until the framebuffer is freed), or NULL for a
- * NULL framebuffer. Any of the out pointers may be NULL. */
+ * NULL framebuffer. Any of the out pointers may be NULL. A frame that an
+ * upload took by address is copied into the rows first: call this while the
+ * uploader's pixels are still alive (in the library, under the player's
+ * frame lock). */
 const uint32_t *awtAgentFramebufferControl_pixels(void *framebuffer, int *width, int *height,
                                                   int *stride);
 

@@ -37,7 +37,9 @@ void GPEreset(GstPlayerEngine *engine);
 /* Pixel stores and framebuffers (frame_handoff.cpp). Caller holds
  * frame_lock. Moves the converter's pixel store to retired_stores (Java may
  * still hold a direct buffer over it) and its framebuffer to
- * retired_framebuffers, so that resize or destroy frees neither. */
+ * retired_framebuffers, so that resize or destroy frees neither. Retiring
+ * the store retires the framebuffer as well: the agent may keep the address
+ * of the store's frame until it paints. */
 void engine_retire_converter_store(GstPlayerEngine *engine);
 void engine_retire_converter_framebuffer(GstPlayerEngine *engine);
 /* Frees every retired framebuffer through the agent with env (may be NULL

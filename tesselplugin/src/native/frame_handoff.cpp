@@ -137,6 +137,10 @@ void engine_retire_converter_store(GstPlayerEngine *engine)
         engine->retired_stores = g_slist_prepend(engine->retired_stores, converter->pixels);
         converter->pixels = NULL;
     }
+    /* The agent may have taken the store's frame by address (it copies at
+     * paint time): the framebuffer goes with the store, so that a paint
+     * never reaches a store that is no longer the converter's. */
+    engine_retire_converter_framebuffer(engine);
 }
 
 void engine_retire_converter_framebuffer(GstPlayerEngine *engine)

@@ -16,11 +16,11 @@ public class GSTVideoComponentLumo {
     private final Target target = new Target();
 
     /* The picture of the paint in progress; only the grabbing thread. */
+    private int[] grabbedPixels;
     private BufferedImage grabbed;
 
     public GSTVideoComponentLumo(Handler player) {
         this.player = player;
-        target.register();
     }
 
     /** Stops receiving paints. */
@@ -62,16 +62,26 @@ public class GSTVideoComponentLumo {
         if (w <= 0 || h <= 0) {
             return null;
         }
+        target.register();
         grabbed = null;
         player.paintFrame(target.targetId, 0, w, h, 0, 0, w, h);
         BufferedImage image = grabbed;
         grabbed = null;
+        grabbedPixels = null;
         return image;
     }
 
     private final class Target extends PaintTarget {
         @Override
-        void painted(BufferedImage image, int x, int y, int w, int h) {
+        int[] pixelsFor(int width, int height) {
+            grabbedPixels = new int[width * height];
+            return grabbedPixels;
+        }
+
+        @Override
+        void painted(int width, int height, int generation, int x, int y, int w, int h) {
+            BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
+            image.getRaster().setDataElements(0, 0, width, height, grabbedPixels);
             grabbed = image;
         }
     }

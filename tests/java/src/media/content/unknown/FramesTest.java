@@ -85,7 +85,12 @@ class FramesTest {
             PlaybackTest.waitFor(() -> p.player.getMediaTime() > 200_000_000L, "streaming");
             PaintTarget probe = new PaintTarget() {
                 @Override
-                void painted(BufferedImage image, int x, int y, int w, int h) {
+                int[] pixelsFor(int width, int height) {
+                    throw new AssertionError("painted although the target is smaller");
+                }
+
+                @Override
+                void painted(int width, int height, int generation, int x, int y, int w, int h) {
                     throw new AssertionError("painted although the target is smaller");
                 }
             };

@@ -1,0 +1,79 @@
+package media.content.unknown;
+
+import java.awt.Color;
+import java.awt.Dimension;
+import java.awt.Graphics;
+import java.awt.image.BufferedImage;
+
+import javax.swing.JComponent;
+
+/**
+ * A Swing component that shows a player's video, scaled to fit, up or down,
+ * keeping its aspect, with bars of the background colour (black unless
+ * set) around it. It paints like {@link GSTVideoComponentAWT} (the whole
+ * frame copied once into the component's image, drawn scaled) and has the
+ * same constructor and methods; it is opaque and double-buffered by Swing.
+ */
+public class GSTVideoComponentSwing extends JComponent {
+    private static final long serialVersionUID = 1L;
+
+    /* The size and bounds natives, which belong to the video component classes of the library. */
+    private final transient GSTVideoComponentLumo natives;
+    private final transient VideoSurface surface;
+
+    public GSTVideoComponentSwing(Handler player) {
+        natives = new GSTVideoComponentLumo(player);
+        setBackground(Color.BLACK);
+        setOpaque(true);
+        setDoubleBuffered(true);
+        surface = new VideoSurface(player, this, this::getVideoSize);
+    }
+
+    /** Stops showing the player. */
+    public void detach() {
+        surface.detach();
+        natives.detach();
+    }
+
+    /** A copy of the last picture painted (at the video's size), or null. */
+    public BufferedImage currentPicture() {
+        return surface.currentPicture();
+    }
+
+    /** The number of distinct frames drawn so far. */
+    public long framesShown() {
+        return surface.framesShown();
+    }
+
+    /** Packed size (width << 16 | height) of the video, 0 when not known. */
+    public int getVideoSize() {
+        return natives.getVideoSize();
+    }
+
+    public int getOriginalVideoSize() {
+        return natives.getOriginalVideoSize();
+    }
+
+    public int setVideoBounds(int x, int y, int width, int height) {
+        return natives.setVideoBounds(x, y, width, height);
+    }
+
+    @Override
+    public Dimension getPreferredSize() {
+        if (isPreferredSizeSet()) {
+            return super.getPreferredSize();
+        }
+        int w = surface.videoWidth(), h = surface.videoHeight();
+        return w > 0 && h > 0 ? new Dimension(w, h) : new Dimension(320, 240);
+    }
+
+    /** Asks the library to paint the current frame into this component. */
+    public void paintFrame() {
+        surface.requestPaint();
+    }
+
+    @Override
+    protected void paintComponent(Graphics g) {
+        surface.draw(g, getWidth(), getHeight(), getBackground());
+    }
+}

@@ -1,0 +1,343 @@
+package media.content.unknown;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.awt.BorderLayout;
+import java.awt.Color;
+import java.awt.Component;
+import java.awt.Dimension;
+import java.awt.Frame;
+import java.awt.Point;
+import java.awt.Rectangle;
+import java.awt.Robot;
+import java.awt.Window;
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.lang.management.ManagementFactory;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.atomic.AtomicReference;
+import java.util.function.LongSupplier;
+
+import javax.swing.JButton;
+import javax.swing.JFrame;
+import javax.swing.JLabel;
+import javax.swing.JSlider;
+import javax.swing.SwingUtilities;
+
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.EnumSource;
+
+/**
+ * The video components on a real display (Xvfb): a lossless clip (colour
+ * bars) shown in a component smaller and larger than the video. Screenshots
+ * must show the whole picture scaled, aspect kept, every known colour in
+ * its place and the bars around it in the background colour, at every
+ * moment of playback; framesShown counts the frames drawn; painting a frame
+ * allocates next to nothing.
+ */
+class VideoComponentTest {
+    private static final int W = 320, H = 240, FRAMES = 75, FPS = 25;
+    private static final Dimension SMALLER = new Dimension(200, 100);
+    private static final Dimension LARGER = new Dimension(700, 600);
+
+    private static int[] expected;
+    private static File clip;
+    private static Robot robot;
+
+    /** A component kind: how it is made and put into a window. */
+    enum Kind {
+        AWT {
+            @Override
+            Shown show(Handler player, Dimension size) throws Exception {
+                GSTVideoComponentAWT video = new GSTVideoComponentAWT(player);
+                Frame frame = new Frame("awt video");
+                frame.setLayout(null);
+                frame.setBackground(Color.DARK_GRAY);
+                onEdt(() -> {
+                    frame.setSize(size.width + 100, size.height + 100);
+                    frame.add(video);
+                    video.setBounds(40, 50, size.width, size.height);
+                    frame.setVisible(true);
+                });
+                return new Shown(frame, video, video::framesShown, video::detach, s -> {
+                    frame.setSize(s.width + 100, s.height + 100);
+                    video.setSize(s.width, s.height);
+                });
+            }
+        },
+        SWING {
+            @Override
+            Shown show(Handler player, Dimension size) throws Exception {
+                GSTVideoComponentSwing video = new GSTVideoComponentSwing(player);
+                JFrame frame = new JFrame("swing video");
+                onEdt(() -> {
+                    video.setPreferredSize(size);
+                    frame.getContentPane().setLayout(new BorderLayout());
+                    frame.getContentPane().add(new JLabel("a label above the video"), BorderLayout.NORTH);
+                    frame.getContentPane().add(video, BorderLayout.CENTER);
+                    frame.getContentPane().add(new JButton("a button"), BorderLayout.EAST);
+                    frame.getContentPane().add(new JSlider(), BorderLayout.SOUTH);
+                    frame.pack();
+                    frame.setVisible(true);
+                });
+                return new Shown(frame, video, video::framesShown, video::detach, s -> {
+                    video.setPreferredSize(s);
+                    frame.pack();
+                });
+            }
+        };
+
+        abstract Shown show(Handler player, Dimension size) throws Exception;
+    }
+
+    /** A component on screen and what the test does with it. */
+    static final class Shown {
+        final Window window;
+        final Component video;
+        final LongSupplier framesShown;
+        final Runnable detach;
+        final java.util.function.Consumer<Dimension> resize;
+
+        Shown(Window window, Component video, LongSupplier framesShown, Runnable detach,
+              java.util.function.Consumer<Dimension> resize) {
+            this.window = window;
+            this.video = video;
+            this.framesShown = framesShown;
+            this.detach = detach;
+            this.resize = resize;
+        }
+
+        void close() throws Exception {
+            detach.run();
+            onEdt(window::dispose);
+        }
+    }
+
+    @BeforeAll
+    static void setUp() throws Exception {
+        expected = ReferenceConverter.i420ToIntSrgb(Media.rawFrame(W, H), W, H);
+        clip = Media.lossless(W, H, FRAMES, FPS);
+        robot = new Robot();
+    }
+
+    @AfterAll
+    static void tearDown() {
+        robot = null;
+    }
+
+    /**
+     * Played in one size (checked at every screenshot during playback), then
+     * resized to the other after the end (checked again: the component
+     * repaints on a resize without a new frame). The AWT component goes
+     * from smaller to larger, the Swing one from larger to smaller.
+     */
+    @ParameterizedTest
+    @EnumSource(Kind.class)
+    void showsTheWholePictureScaledWhilePlayingAndAfterAResize(Kind kind) throws Exception {
+        Dimension first = kind == Kind.AWT ? SMALLER : LARGER;
+        Dimension second = kind == Kind.AWT ? LARGER : SMALLER;
+        Players p = Players.create();
+        Shown shown = kind.show(p.player, first);
+        try {
+            assertTrue(p.player.open(clip.getAbsolutePath()));
+            p.await(p.framed, "first frame");
+            PlaybackTest.waitFor(() -> shown.framesShown.getAsLong() >= 1, "the prerolled frame drawn");
+            settleAndCheck(shown, first);
+
+            assertTrue(p.player.start());
+            int screenshots = 0;
+            while (p.ended.getCount() > 0) {
+                assertPicture(shown, first, "screenshot " + screenshots + " during playback");
+                screenshots++;
+            }
+            assertTrue(screenshots >= 5, "only " + screenshots + " screenshots during playback");
+
+            // Every frame of the clip, and the preroll's, reached the
+            // component; on a busy machine some may have been merged.
+            PlaybackTest.waitFor(() -> shown.framesShown.getAsLong() >= FRAMES / 2, "frames drawn");
+            Thread.sleep(300);
+            long drawn = shown.framesShown.getAsLong();
+            System.out.println(kind + ": " + drawn + " frames drawn of " + FRAMES + ", " + screenshots
+                + " screenshots during playback");
+            assertTrue(drawn <= FRAMES + 1, drawn + " frames drawn of " + FRAMES);
+            onEdt(shown.video::repaint);
+            Thread.sleep(300);
+            assertEquals(drawn, shown.framesShown.getAsLong(), "a repaint of the same frame is not a frame shown");
+
+            onEdt(() -> shown.resize.accept(second));
+            settleAndCheck(shown, second);
+            assertEquals(drawn, shown.framesShown.getAsLong(), "a resize shows no new frame");
+        } finally {
+            shown.close();
+            p.player.close();
+        }
+    }
+
+    /**
+     * Painting a frame allocates nothing on the painting thread (the
+     * player's event thread): the bytes it allocates per painted frame stay
+     * far below one frame's, over a clip of 640 x 480 frames.
+     */
+    @ParameterizedTest
+    @EnumSource(Kind.class)
+    void paintingAFrameAllocatesNothing(Kind kind) throws Exception {
+        com.sun.management.ThreadMXBean threads = (com.sun.management.ThreadMXBean) ManagementFactory.getThreadMXBean();
+        Players p = Players.create();
+        Shown shown = kind.show(p.player, new Dimension(320, 240));
+        AtomicReference<Thread> painter = new AtomicReference<>();
+        long[] first = new long[2];
+        long[] last = new long[2];
+        p.player.addListener(new Handler.Listener() {
+            @Override
+            public void frameUpdated(Handler player) {
+                // Listeners run in order on the event thread: this one runs
+                // after the component's paint of the same update.
+                painter.set(Thread.currentThread());
+                long bytes = threads.getThreadAllocatedBytes(Thread.currentThread().getId());
+                long frames = shown.framesShown.getAsLong();
+                if (first[1] == 0 && frames >= 10) {
+                    first[0] = bytes;
+                    first[1] = frames;
+                }
+                last[0] = bytes;
+                last[1] = frames;
+            }
+        });
+        try {
+            assertTrue(p.player.open(Media.lossless(640, 480, 100, FPS).getAbsolutePath()));
+            p.await(p.framed, "first frame");
+            assertTrue(p.player.start());
+            p.await(p.ended, "end of media");
+            Thread.sleep(200);
+            long frames = last[1] - first[1];
+            assertTrue(frames >= 20, "only " + frames + " frames painted");
+            long perFrame = (last[0] - first[0]) / frames;
+            System.out.println(kind + ": " + perFrame + " bytes allocated per painted frame");
+            long frameBytes = 640L * 480 * 4;
+            assertTrue(perFrame < frameBytes / 100, perFrame + " bytes allocated per painted frame on "
+                + painter.get().getName() + " (a frame is " + frameBytes + ")");
+        } finally {
+            shown.close();
+            p.player.close();
+        }
+    }
+
+    /* Waits until the window shows the picture, then checks it once more. */
+    private static void settleAndCheck(Shown shown, Dimension size) throws Exception {
+        long deadline = System.nanoTime() + 20_000_000_000L;
+        while (true) {
+            robot.waitForIdle();
+            try {
+                assertPicture(shown, size, "settled");
+                return;
+            } catch (AssertionError notYet) {
+                if (System.nanoTime() > deadline) {
+                    throw notYet;
+                }
+                Thread.sleep(50);
+            }
+        }
+    }
+
+    /**
+     * One screenshot of the component: the picture fills the largest
+     * centred rectangle of the video's aspect; inside it, sample points of
+     * uniform colour show the frame's colour; outside it, the background.
+     */
+    private static void assertPicture(Shown shown, Dimension size, String when) throws Exception {
+        AtomicReference<Rectangle> onScreen = new AtomicReference<>();
+        onEdt(() -> {
+            Point at = shown.video.getLocationOnScreen();
+            onScreen.set(new Rectangle(at.x, at.y, shown.video.getWidth(), shown.video.getHeight()));
+        });
+        Rectangle area = onScreen.get();
+        assertEquals(size, area.getSize(), "component size");
+        BufferedImage shot = robot.createScreenCapture(area);
+        Rectangle picture = VideoSurface.fit(W, H, 1.0, area.width, area.height);
+        List<String> wrong = new ArrayList<>();
+        int checked = 0;
+        for (int gy = 0; gy < 16; gy++) {
+            for (int gx = 0; gx < 16; gx++) {
+                int sx = (2 * gx + 1) * W / 32, sy = (2 * gy + 1) * H / 32;
+                if (!uniformAround(sx, sy)) {
+                    continue;
+                }
+                int x = picture.x + (int) ((sx + 0.5) * picture.width / W);
+                int y = picture.y + (int) ((sy + 0.5) * picture.height / H);
+                checked++;
+                if (!close(shot.getRGB(x, y), expected[sy * W + sx])) {
+                    wrong.add(String.format("(%d,%d) shows %06x, frame (%d,%d) is %06x", x, y,
+                        shot.getRGB(x, y) & 0xFFFFFF, sx, sy, expected[sy * W + sx] & 0xFFFFFF));
+                }
+            }
+        }
+        assertTrue(checked >= 100, "too few uniform sample points: " + checked);
+        // The bars: a line of points just outside the picture on each side
+        // where there is a bar.
+        int black = 0xFF000000;
+        for (int i = 0; i < 10; i++) {
+            int x = picture.x + i * picture.width / 10, y = picture.y + i * picture.height / 10;
+            if (picture.y >= 2) {
+                checkBackground(shot, x, picture.y - 2, black, wrong);
+                checkBackground(shot, x, picture.y + picture.height + 1, black, wrong);
+            }
+            if (picture.x >= 2) {
+                checkBackground(shot, picture.x - 2, y, black, wrong);
+                checkBackground(shot, picture.x + picture.width + 1, y, black, wrong);
+            }
+        }
+        assertTrue(wrong.isEmpty(), when + ": " + wrong.size() + " wrong points in " + picture + " of "
+            + area.getSize() + ", e.g. " + wrong.subList(0, Math.min(4, wrong.size())));
+    }
+
+    private static void checkBackground(BufferedImage shot, int x, int y, int colour, List<String> wrong) {
+        if (!close(shot.getRGB(x, y), colour)) {
+            wrong.add(String.format("bar (%d,%d) shows %06x", x, y, shot.getRGB(x, y) & 0xFFFFFF));
+        }
+    }
+
+    /* The frame has one colour within 6 pixels of (x, y). */
+    private static boolean uniformAround(int x, int y) {
+        int c = expected[y * W + x];
+        for (int dy = -6; dy <= 6; dy++) {
+            for (int dx = -6; dx <= 6; dx++) {
+                int xx = x + dx, yy = y + dy;
+                if (xx < 0 || yy < 0 || xx >= W || yy >= H || expected[yy * W + xx] != c) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    private static boolean close(int a, int b) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            if (Math.abs((a >> shift & 0xFF) - (b >> shift & 0xFF)) > 6) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    private interface EdtAction {
+        void run() throws Exception;
+    }
+
+    private static void onEdt(EdtAction action) throws Exception {
+        AtomicReference<Exception> failed = new AtomicReference<>();
+        SwingUtilities.invokeAndWait(() -> {
+            try {
+                action.run();
+            } catch (Exception e) {
+                failed.set(e);
+            }
+        });
+        if (failed.get() != null) {
+            throw failed.get();
+        }
+    }
+}
