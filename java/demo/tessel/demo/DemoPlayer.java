@@ -1,6 +1,7 @@
 package tessel.demo;
 
 import java.awt.BorderLayout;
+import java.awt.Component;
 import java.awt.Frame;
 import java.awt.GraphicsEnvironment;
 import java.awt.event.KeyAdapter;
@@ -14,22 +15,30 @@ import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicLong;
+import java.util.function.LongSupplier;
+import java.util.function.Supplier;
 
 import javax.imageio.ImageIO;
+import javax.swing.JFrame;
+import javax.swing.JLabel;
+import javax.swing.SwingUtilities;
 
 import media.content.unknown.GSTGainControl;
 import media.content.unknown.GSTVideoComponentAWT;
 import media.content.unknown.GSTVideoComponentLumo;
+import media.content.unknown.GSTVideoComponentSwing;
 import media.content.unknown.Handler;
 
 /**
  * Plays a URI or a file, or without one a sample clip it makes (colour bars
  * and a tone, a few seconds). Prints the player's events and a progress
  * line, writes a PNG snapshot of a frame, and with a display shows the video
- * in a window (space: pause/play, left/right: seek 1 s, up/down: volume,
- * q: quit). Ends at the end of the media.
+ * in a window, scaled to the window (space: pause/play, left/right: seek
+ * 1 s, up/down: volume, q: quit). The window is a Swing frame with the
+ * Swing video component and a status line; --awt shows the AWT component
+ * in an AWT frame instead. Ends at the end of the media.
  *
- * <pre>java -Djava.library.path=LIB -jar tessel-demo.jar [URI-or-file] [--snapshot FILE] [--no-window]</pre>
+ * <pre>java -Djava.library.path=LIB -jar tessel-demo.jar [URI-or-file] [--snapshot FILE] [--no-window] [--awt]</pre>
  */
 public final class DemoPlayer {
     private static final long STALL_NANOS = TimeUnit.SECONDS.toNanos(15);
@@ -41,9 +50,12 @@ public final class DemoPlayer {
     private final AtomicLong lastProgress = new AtomicLong(System.nanoTime());
     private final File snapshot;
     private volatile int exitCode;
-    private GSTVideoComponentAWT video;
+    /* The shown video's picture and frame count, when there is a window. */
+    private Supplier<BufferedImage> picture;
+    private LongSupplier framesShown;
     private GSTVideoComponentLumo lumo;
     private Frame window;
+    private JLabel status;
 
     private DemoPlayer(File snapshot) {
         this.player = Handler.create();
@@ -54,6 +66,7 @@ public final class DemoPlayer {
         String media = null;
         File snapshot = new File("tessel-snapshot.png");
         boolean windowWanted = true;
+        boolean awt = false;
         for (int i = 0; i < args.length; i++) {
             switch (args[i]) {
                 case "--snapshot":
@@ -61,6 +74,9 @@ public final class DemoPlayer {
                     break;
                 case "--no-window":
                     windowWanted = false;
+                    break;
+                case "--awt":
+                    awt = true;
                     break;
                 default:
                     media = args[i];
@@ -71,10 +87,10 @@ public final class DemoPlayer {
             System.out.println("[demo] no media given: playing the sample clip " + media);
         }
         boolean window = windowWanted && !GraphicsEnvironment.isHeadless();
-        System.exit(new DemoPlayer(snapshot).play(media, window));
+        System.exit(new DemoPlayer(snapshot).play(media, window, awt));
     }
 
-    private int play(String media, boolean withWindow) throws InterruptedException {
+    private int play(String media, boolean withWindow, boolean awt) throws Exception {
         player.addListener(new Handler.Listener() {
             @Override
             public void sizeChanged(Handler p, int width, int height) {
@@ -101,7 +117,7 @@ public final class DemoPlayer {
             }
         });
         if (withWindow) {
-            openWindow();
+            SwingUtilities.invokeAndWait(() -> openWindow(awt));
         } else {
             lumo = new GSTVideoComponentLumo(player);
         }
@@ -114,11 +130,15 @@ public final class DemoPlayer {
         while (!finished.await(250, TimeUnit.MILLISECONDS)) {
             long position = player.getMediaTime();
             long duration = player.getDuration();
-            System.out.printf("\r[progress] %6.2f s / %6.2f s%s", seconds(position), seconds(duration),
-                              paused.get() ? " (paused)" : "         ");
+            String line = String.format("%6.2f s / %6.2f s%s", seconds(position), seconds(duration),
+                                        framesShown != null ? ", " + framesShown.getAsLong() + " frames shown" : "");
+            System.out.printf("\r[progress] %s%s", line, paused.get() ? " (paused)" : "         ");
             System.out.flush();
-            if (video != null && !snapshotWritten.get()) {
-                writeSnapshot(video.currentPicture());
+            if (status != null) {
+                SwingUtilities.invokeLater(() -> status.setText((paused.get() ? "paused  " : "playing  ") + line));
+            }
+            if (picture != null && !snapshotWritten.get()) {
+                writeSnapshot(picture.get());
             }
             if (!paused.get() && System.nanoTime() - lastProgress.get() > STALL_NANOS) {
                 System.out.println();
@@ -134,11 +154,28 @@ public final class DemoPlayer {
         return exitCode;
     }
 
-    private void openWindow() {
-        video = new GSTVideoComponentAWT(player);
+    /* Event dispatch thread. */
+    private void openWindow(boolean awt) {
+        Component video;
+        if (awt) {
+            GSTVideoComponentAWT component = new GSTVideoComponentAWT(player);
+            picture = component::currentPicture;
+            framesShown = component::framesShown;
+            video = component;
+            window = new Frame("tessel demo player");
+            window.add(video, BorderLayout.CENTER);
+        } else {
+            GSTVideoComponentSwing component = new GSTVideoComponentSwing(player);
+            picture = component::currentPicture;
+            framesShown = component::framesShown;
+            video = component;
+            JFrame frame = new JFrame("tessel demo player");
+            status = new JLabel(" ");
+            frame.getContentPane().add(video, BorderLayout.CENTER);
+            frame.getContentPane().add(status, BorderLayout.SOUTH);
+            window = frame;
+        }
         GSTGainControl gain = new GSTGainControl(player);
-        window = new Frame("tessel demo player");
-        window.add(video, BorderLayout.CENTER);
         window.setSize(640, 480);
         window.addWindowListener(new WindowAdapter() {
             @Override
