@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need.
 # Run as root on a Debian 12 machine; does nothing for packages already there.
+# Packages given as arguments are installed as well.
 set -euo pipefail
 pkgs=(
   build-essential cmake pkg-config
@@ -10,6 +11,7 @@ pkgs=(
   openjdk-17-jdk-headless junit5
   libgtest-dev libgmock-dev googletest libbenchmark-dev libyuv-dev zlib1g-dev
   xvfb xauth imagemagick valgrind
+  "$@"
 )
 missing=()
 for p in "${pkgs[@]}"; do
