@@ -8,7 +8,7 @@ pkgs=(
   libglib2.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
-  openjdk-17-jdk-headless junit5
+  openjdk-17-jdk-headless openjdk-17-jre junit5
   libgtest-dev libgmock-dev googletest libbenchmark-dev libyuv-dev zlib1g-dev
   xvfb xauth imagemagick valgrind
   "$@"

@@ -1,0 +1,336 @@
+package tessel.bench;
+
+import java.awt.Color;
+import java.awt.Component;
+import java.awt.EventQueue;
+import java.awt.Frame;
+import java.io.BufferedReader;
+import java.io.File;
+import java.io.IOException;
+import java.io.InputStreamReader;
+import java.lang.management.ManagementFactory;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicLong;
+import java.util.function.LongSupplier;
+
+import javax.swing.JFrame;
+
+import media.content.unknown.GSTVideoComponentAWT;
+import media.content.unknown.GSTVideoComponentSwing;
+import media.content.unknown.Handler;
+
+/**
+ * Video on screen, end to end: one clip played in real time (every sink
+ * synchronised to the clock) in separate processes, one configuration each:
+ *
+ * <ul>
+ * <li>plain: playbin decoding into a fakesink with sync=true (the native
+ * helper video_bench_plain), no conversion, no Java;</li>
+ * <li>listener: a player with a listener only (conversion, frame updates to
+ * Java, nothing painted);</li>
+ * <li>awt WxH and swing WxH: the player shown in a video component of that
+ * size in a window.</li>
+ * </ul>
+ *
+ * Each process measures itself from the play request to the end of the
+ * stream: process CPU time (every thread), wall time, frames (shown, for a
+ * component; frame updates for the listener; buffers for plain) and resident
+ * memory at the end. The driver also reads the X server's CPU time around
+ * each run (XVFB_PID). Configurations alternate run by run; the table gives
+ * medians. Then a memory run: eight players paused on the clip, and closed.
+ *
+ * <pre>
+ * driver: VideoBench compare CLIP FRAMES RUNS PLAIN_HELPER
+ * child:  VideoBench play CLIP listener|awt|swing [W H]
+ *         VideoBench memory CLIP PLAYERS
+ * </pre>
+ */
+public final class VideoBench {
+    private VideoBench() {}
+
+    public static void main(String[] args) throws Exception {
+        switch (args[0]) {
+            case "compare":
+                compare(args[1], Integer.parseInt(args[2]), Integer.parseInt(args[3]), args[4]);
+                break;
+            case "play":
+                play(args[1], args[2], args.length > 4 ? Integer.parseInt(args[3]) : 0,
+                    args.length > 4 ? Integer.parseInt(args[4]) : 0);
+                break;
+            case "memory":
+                memory(args[1], Integer.parseInt(args[2]));
+                break;
+            default:
+                throw new IllegalArgumentException(args[0]);
+        }
+        System.exit(0);
+    }
+
+    /* ---- child: one configuration ---- */
+
+    private static void play(String clip, String kind, int width, int height) throws Exception {
+        Handler player = Handler.create();
+        CountDownLatch ended = new CountDownLatch(1);
+        CountDownLatch framed = new CountDownLatch(1);
+        AtomicLong updates = new AtomicLong();
+        player.addListener(new Handler.Listener() {
+            @Override
+            public void frameUpdated(Handler p) {
+                updates.incrementAndGet();
+                framed.countDown();
+            }
+
+            @Override
+            public void endOfMedia(Handler p) {
+                ended.countDown();
+            }
+        });
+        LongSupplier shown = updates::get;
+        Frame window = null;
+        if (!kind.equals("listener")) {
+            Component video;
+            if (kind.equals("awt")) {
+                GSTVideoComponentAWT awt = new GSTVideoComponentAWT(player);
+                shown = awt::framesShown;
+                video = awt;
+                window = new Frame("bench");
+                window.setLayout(null);
+                window.add(video);
+            } else {
+                GSTVideoComponentSwing swing = new GSTVideoComponentSwing(player);
+                shown = swing::framesShown;
+                video = swing;
+                JFrame frame = new JFrame("bench");
+                frame.getContentPane().setLayout(null);
+                frame.getContentPane().add(video);
+                window = frame;
+            }
+            Frame w = window;
+            EventQueue.invokeAndWait(() -> {
+                w.setUndecorated(true);
+                w.setBackground(Color.BLACK);
+                w.setBounds(0, 0, width, height);
+                video.setBounds(0, 0, width, height);
+                w.setVisible(true);
+            });
+        }
+        if (!player.open(clip)) {
+            throw new IllegalStateException("cannot open " + clip);
+        }
+        if (!framed.await(30, TimeUnit.SECONDS)) {
+            throw new IllegalStateException("no first frame");
+        }
+        Thread.sleep(500); // let the prerolled frame be drawn
+        long shownBefore = shown.getAsLong();
+        long cpu0 = processCpuNanos();
+        long wall0 = System.nanoTime();
+        if (!player.start()) {
+            throw new IllegalStateException("cannot start");
+        }
+        if (!ended.await(120, TimeUnit.SECONDS)) {
+            throw new IllegalStateException("no end of media");
+        }
+        long wall = System.nanoTime() - wall0;
+        long cpu = processCpuNanos() - cpu0;
+        Thread.sleep(200); // the last frame's drawing
+        long frames = shown.getAsLong() - shownBefore;
+        System.out.printf("RESULT frames=%d cpu_ns=%d wall_ns=%d rss_kb=%d%n", frames, cpu, wall, rssKb());
+        player.close();
+        if (window != null) {
+            Frame w = window;
+            EventQueue.invokeAndWait(w::dispose);
+        }
+    }
+
+    private static void memory(String clip, int count) throws Exception {
+        // One player first: GStreamer's plugins and the codec libraries are
+        // loaded once per process, not per player.
+        closeAll(openPaused(clip, 1));
+        settle();
+        long start = rssKb();
+        List<Handler> players = openPaused(clip, count);
+        settle();
+        long paused = rssKb();
+        closeAll(players);
+        settle();
+        long closed = rssKb();
+        System.out.printf("RESULT start_kb=%d paused_kb=%d closed_kb=%d players=%d%n", start, paused, closed, count);
+    }
+
+    private static List<Handler> openPaused(String clip, int count) throws InterruptedException {
+        List<Handler> players = new ArrayList<>();
+        for (int i = 0; i < count; i++) {
+            Handler player = Handler.create();
+            CountDownLatch framed = new CountDownLatch(1);
+            player.addListener(new Handler.Listener() {
+                @Override
+                public void frameUpdated(Handler p) {
+                    framed.countDown();
+                }
+            });
+            if (!player.open(clip) || !framed.await(30, TimeUnit.SECONDS)) {
+                throw new IllegalStateException("player " + i + " did not preroll");
+            }
+            players.add(player);
+        }
+        return players;
+    }
+
+    private static void closeAll(List<Handler> players) {
+        for (Handler player : players) {
+            player.close();
+        }
+    }
+
+    /* Lets the collector return what is garbage, and the allocator settle. */
+    private static void settle() throws InterruptedException {
+        for (int i = 0; i < 3; i++) {
+            System.gc();
+            Thread.sleep(300);
+        }
+    }
+
+    private static long processCpuNanos() {
+        return ((com.sun.management.OperatingSystemMXBean) ManagementFactory.getOperatingSystemMXBean())
+            .getProcessCpuTime();
+    }
+
+    private static long rssKb() throws IOException {
+        for (String line : Files.readAllLines(Paths.get("/proc/self/status"))) {
+            if (line.startsWith("VmRSS:")) {
+                return Long.parseLong(line.replaceAll("[^0-9]", ""));
+            }
+        }
+        return -1;
+    }
+
+    /* ---- driver ---- */
+
+    private static final class Runs {
+        final List<Long> frames = new ArrayList<>();
+        final List<Double> cpuPerFrameMs = new ArrayList<>();
+        final List<Double> xPerFrameMs = new ArrayList<>();
+        final List<Double> wallS = new ArrayList<>();
+        final List<Long> rssMb = new ArrayList<>();
+    }
+
+    private static void compare(String clip, int clipFrames, int runs, String plainHelper) throws Exception {
+        String java = Paths.get(System.getProperty("java.home"), "bin", "java").toString();
+        List<String> jvm = Arrays.asList(java, "-Djava.library.path=" + System.getProperty("java.library.path"),
+            "-cp", System.getProperty("java.class.path"), VideoBench.class.getName(), "play", clip);
+        Map<String, List<String>> configs = new LinkedHashMap<>();
+        configs.put("plain", Arrays.asList(plainHelper, clip));
+        configs.put("listener", concat(jvm, "listener"));
+        configs.put("awt 1920x1080", concat(jvm, "awt", "1920", "1080"));
+        configs.put("awt 800x600", concat(jvm, "awt", "800", "600"));
+        configs.put("swing 1920x1080", concat(jvm, "swing", "1920", "1080"));
+        configs.put("swing 800x600", concat(jvm, "swing", "800", "600"));
+        Map<String, Runs> results = new LinkedHashMap<>();
+        configs.keySet().forEach(k -> results.put(k, new Runs()));
+        String xvfb = System.getenv("XVFB_PID");
+        for (int run = 0; run < runs; run++) {
+            for (Map.Entry<String, List<String>> config : configs.entrySet()) {
+                long x0 = cpuOfPid(xvfb);
+                Map<String, Long> r = runChild(config.getValue());
+                long x1 = cpuOfPid(xvfb);
+                Runs into = results.get(config.getKey());
+                long frames = r.get("frames");
+                into.frames.add(frames);
+                into.cpuPerFrameMs.add(r.get("cpu_ns") / 1e6 / clipFrames);
+                into.xPerFrameMs.add(x0 < 0 ? Double.NaN : (x1 - x0) / 1e6 / clipFrames);
+                into.wallS.add(r.get("wall_ns") / 1e9);
+                into.rssMb.add(r.get("rss_kb") / 1024);
+                System.err.printf("run %d %-16s frames %4d  cpu/frame %6.2f ms  wall %6.2f s%n", run + 1,
+                    config.getKey(), frames, r.get("cpu_ns") / 1e6 / clipFrames, r.get("wall_ns") / 1e9);
+            }
+        }
+        System.out.printf("%nclip: %s, %d frames; medians of %d interleaved runs; CPU per frame = process CPU"
+            + " from play to end of stream / %d%n%n", new File(clip).getName(), clipFrames, runs, clipFrames);
+        System.out.printf("%-16s %8s %10s %12s %10s %8s %14s%n", "configuration", "frames", "wall s",
+            "CPU/frame ms", "X ms/frame", "RSS MB", "minus listener");
+        double listener = median(results.get("listener").cpuPerFrameMs);
+        double plain = median(results.get("plain").cpuPerFrameMs);
+        for (Map.Entry<String, Runs> e : results.entrySet()) {
+            Runs r = e.getValue();
+            double cpu = median(r.cpuPerFrameMs);
+            String delta = e.getKey().equals("plain") ? String.format("%+.2f", cpu - listener)
+                : e.getKey().equals("listener") ? String.format("(%+.2f plain)", cpu - plain)
+                : String.format("%+.2f", cpu - listener);
+            System.out.printf("%-16s %8d %10.2f %12.2f %10.2f %8d %14s%n", e.getKey(), medianLong(r.frames),
+                median(r.wallS), cpu, median(r.xPerFrameMs), medianLong(r.rssMb), delta);
+        }
+
+        Map<String, Long> memory = runChild(Arrays.asList(java,
+            "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp",
+            System.getProperty("java.class.path"), VideoBench.class.getName(), "memory", clip, "8"));
+        long start = memory.get("start_kb") / 1024, paused = memory.get("paused_kb") / 1024;
+        long closed = memory.get("closed_kb") / 1024;
+        System.out.printf("%nmemory, 8 players paused on the clip (one player opened and closed before the"
+            + " start):%n  start %d MB, 8 paused %d MB (%.1f MB per player), all closed %d MB (%+d MB from the"
+            + " start)%n", start, paused, (paused - start) / 8.0, closed, closed - start);
+    }
+
+    private static List<String> concat(List<String> head, String... tail) {
+        List<String> all = new ArrayList<>(head);
+        all.addAll(Arrays.asList(tail));
+        return all;
+    }
+
+    /* Runs a child and parses its RESULT line (key=value pairs). */
+    private static Map<String, Long> runChild(List<String> command) throws Exception {
+        Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
+        Map<String, Long> result = new LinkedHashMap<>();
+        List<String> output = new ArrayList<>();
+        try (BufferedReader in = new BufferedReader(
+                 new InputStreamReader(child.getInputStream(), StandardCharsets.UTF_8))) {
+            for (String line; (line = in.readLine()) != null;) {
+                output.add(line);
+                if (line.startsWith("RESULT ")) {
+                    for (String pair : line.substring(7).trim().split(" ")) {
+                        String[] kv = pair.split("=");
+                        result.put(kv[0], Long.parseLong(kv[1]));
+                    }
+                }
+            }
+        }
+        int status = child.waitFor();
+        if (status != 0 || result.isEmpty()) {
+            throw new IllegalStateException(command + " failed (" + status + "):\n" + String.join("\n", output));
+        }
+        return result;
+    }
+
+    /* CPU time (user + system) of a process in ns, or -1. */
+    private static long cpuOfPid(String pid) {
+        if (pid == null || pid.isEmpty()) {
+            return -1;
+        }
+        try {
+            String stat = new String(Files.readAllBytes(Paths.get("/proc", pid, "stat")), StandardCharsets.UTF_8);
+            String[] f = stat.substring(stat.lastIndexOf(')') + 2).split(" ");
+            long ticks = Long.parseLong(f[11]) + Long.parseLong(f[12]);
+            return ticks * 10_000_000L; // USER_HZ is 100 on Linux
+        } catch (IOException | RuntimeException e) {
+            return -1;
+        }
+    }
+
+    private static double median(List<Double> values) {
+        double[] v = values.stream().mapToDouble(Double::doubleValue).sorted().toArray();
+        return v.length == 0 ? Double.NaN : v.length % 2 == 1 ? v[v.length / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+    }
+
+    private static long medianLong(List<Long> values) {
+        long[] v = values.stream().mapToLong(Long::longValue).sorted().toArray();
+        return v.length == 0 ? 0 : v[v.length / 2];
+    }
+}
