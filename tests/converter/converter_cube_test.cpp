@@ -1,6 +1,7 @@
 // Every (Y, U, V) triple through every kernel set, both input layouts and
-// both output layouts, against the formula reference: not one pixel may
-// differ.
+// both output layouts, for every colour set, against the formula reference:
+// not one pixel may differ. The BT.601 limited-range set goes through
+// convert_image, the others through convert_planar_frame.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,7 +33,7 @@ CubeSample sample_at(int row, int x)
     return {(int)(k & 63) * 4 + corner, (int)(k >> 14), (int)((k >> 6) & 255)};
 }
 
-class ConverterCube : public ::testing::Test {
+class ConverterCube : public ::testing::TestWithParam<yuvref::Formula> {
 protected:
     static void SetUpTestSuite()
     {
@@ -56,58 +57,72 @@ protected:
         std::memcpy(yv12_.data() + kLumaSize, v, kChromaSize);
         std::memcpy(yv12_.data() + kLumaSize + kChromaSize, u, kChromaSize);
 
-        // Expected stores, built from the formula terms.
-        yuvref::Terms t;
-        want_srgb_.resize(kLumaSize * 4);
-        want_rgb_.resize(kLumaSize * 3);
-        for (int row = 0; row < kSide; row++) {
-            for (int x = 0; x < kSide; x++) {
-                CubeSample s = sample_at(row, x);
-                int ly = t.ly[s.y];
-                yuvref::Rgb p = {yuvref::saturate(ly + t.rv[s.v]),
-                                 yuvref::saturate(ly + t.gu[s.u] + t.gv[s.v]),
-                                 yuvref::saturate(ly + t.bu[s.u])};
-                size_t i = (size_t)row * kSide + x;
-                uint32_t word = 0xff000000u | (uint32_t)p.r << 16 | (uint32_t)p.g << 8 | p.b;
-                std::memcpy(&want_srgb_[4 * i], &word, 4);
-                want_rgb_[3 * i] = p.r;
-                want_rgb_[3 * i + 1] = p.g;
-                want_rgb_[3 * i + 2] = p.b;
-            }
-        }
     }
 
     static void TearDownTestSuite()
     {
         std::vector<uint8_t>().swap(i420_);
         std::vector<uint8_t>().swap(yv12_);
-        std::vector<uint8_t>().swap(want_srgb_);
-        std::vector<uint8_t>().swap(want_rgb_);
     }
 
-    static std::vector<uint8_t> i420_, yv12_, want_srgb_, want_rgb_;
+    // Expected stores of one colour set, built from its formula terms.
+    static void expected_stores(const yuvref::Formula &f, std::vector<uint8_t> &srgb,
+                                std::vector<uint8_t> &rgb)
+    {
+        yuvref::Terms t(f);
+        srgb.resize(kLumaSize * 4);
+        rgb.resize(kLumaSize * 3);
+        for (int row = 0; row < kSide; row++) {
+            for (int x = 0; x < kSide; x++) {
+                CubeSample s = sample_at(row, x);
+                yuvref::Rgb p = t.pixel(s.y, s.u, s.v);
+                size_t i = (size_t)row * kSide + x;
+                uint32_t word = 0xff000000u | (uint32_t)p.r << 16 | (uint32_t)p.g << 8 | p.b;
+                std::memcpy(&srgb[4 * i], &word, 4);
+                rgb[3 * i] = p.r;
+                rgb[3 * i + 1] = p.g;
+                rgb[3 * i + 2] = p.b;
+            }
+        }
+    }
+
+    static std::vector<uint8_t> i420_, yv12_;
 };
 
-std::vector<uint8_t> ConverterCube::i420_, ConverterCube::yv12_, ConverterCube::want_srgb_,
-    ConverterCube::want_rgb_;
+std::vector<uint8_t> ConverterCube::i420_, ConverterCube::yv12_;
 
-TEST_F(ConverterCube, EveryKernelSetMatchesTheFormulasOverTheWholeCube)
+TEST_P(ConverterCube, EveryKernelSetMatchesTheFormulasOverTheWholeCube)
 {
+    const yuvref::Formula &f = GetParam();
+    std::vector<uint8_t> want_srgb, want_rgb;
+    expected_stores(f, want_srgb, want_rgb);
     for (const YuvRowKernels *set : convtest::kernel_sets()) {
         convtest::KernelScope scope(set);
+        // The two input codes differ only in where the planes lie, which the
+        // BT.601 limited-range set covers; the other sets take I420.
         for (int ipf : {I420, YV12}) {
+            if (ipf == YV12 && f.colours != COLOURS_BT601_LIMITED)
+                continue;
             for (int opf : {INT_SRGB, BYTE_RGB}) {
-                SCOPED_TRACE(std::string(set->name) + " " + code_name(ipf) + " -> " +
-                             code_name(opf));
+                SCOPED_TRACE(std::string(f.name) + " " + set->name + " " + code_name(ipf) +
+                             " -> " + code_name(opf));
                 std::unique_ptr<Converter, void (*)(Converter *)> c(create_converter(ipf, opf),
                                                                     destroy_converter);
                 ASSERT_NE(c, nullptr);
                 int size = resize_converter(c.get(), kSide, kSide);
                 ASSERT_NE(c->pixels, nullptr);
                 std::vector<uint8_t> &frame = ipf == I420 ? i420_ : yv12_;
-                ASSERT_EQ(convert_image(c.get(), frame.data(), (int)frame.size()), c->pixels);
+                if (f.colours == COLOURS_BT601_LIMITED) {
+                    ASSERT_EQ(convert_image(c.get(), frame.data(), (int)frame.size()), c->pixels);
+                } else {
+                    PlanarFrameLayout layout;
+                    ASSERT_TRUE(planar_frame_default_layout(ipf, kSide, kSide, &layout));
+                    ASSERT_EQ(convert_planar_frame(c.get(), &layout, f.colours, frame.data(),
+                                                   frame.size()),
+                              c->pixels);
+                }
 
-                const std::vector<uint8_t> &want = opf == INT_SRGB ? want_srgb_ : want_rgb_;
+                const std::vector<uint8_t> &want = opf == INT_SRGB ? want_srgb : want_rgb;
                 ASSERT_EQ((size_t)size, want.size());
                 if (std::memcmp(c->pixels, want.data(), want.size()) == 0)
                     continue;
@@ -119,7 +134,7 @@ TEST_F(ConverterCube, EveryKernelSetMatchesTheFormulasOverTheWholeCube)
                     int row = (int)(i / kSide), x = (int)(i % kSide);
                     CubeSample s = sample_at(row, x);
                     yuvref::Rgb got = convtest::output_pixel(c.get(), row, x);
-                    yuvref::Rgb exp = yuvref::pixel(s.y, s.u, s.v);
+                    yuvref::Rgb exp = yuvref::pixel(s.y, s.u, s.v, f);
                     ADD_FAILURE() << "(Y, U, V) = (" << s.y << ", " << s.u << ", " << s.v
                                   << ") gives (" << +got.r << ", " << +got.g << ", " << +got.b
                                   << "), want (" << +exp.r << ", " << +exp.g << ", " << +exp.b
@@ -130,5 +145,14 @@ TEST_F(ConverterCube, EveryKernelSetMatchesTheFormulasOverTheWholeCube)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ColourSets, ConverterCube, ::testing::ValuesIn(yuvref::formulas()),
+                         [](const ::testing::TestParamInfo<yuvref::Formula> &info) {
+                             std::string name = info.param.name;
+                             for (char &ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name;
+                         });
 
 }  // namespace

@@ -58,18 +58,41 @@ const KnownPixel kKnownPixels[] = {
 };
 
 // The vector kernels compute the table terms instead of loading them; the
-// arithmetic must give every entry of every table.
-TEST(ConverterArithmetic, ReproducesEveryTableEntry)
+// arithmetic must give every entry of every table of every colour set, and
+// the tables must hold the terms of the set's formulas.
+TEST(ConverterArithmetic, ReproducesEveryTableEntryOfEverySet)
 {
     convtest::init_tables();
-    for (int e = 0; e < 256; e++) {
-        SCOPED_TRACE(e);
-        EXPECT_EQ(arith_luma(e), Y_TABLE[e]);
-        EXPECT_EQ(-arith_chroma(e, GREEN_U_INT, GREEN_U_FRAC), (int32_t)U_TABLE[e] >> 16);
-        EXPECT_EQ(arith_chroma(e, BLUE_U_INT, BLUE_U_FRAC), (int16_t)(U_TABLE[e] & 0xffff));
-        EXPECT_EQ(-arith_chroma(e, GREEN_V_INT, GREEN_V_FRAC), (int32_t)V_TABLE[e] >> 16);
-        EXPECT_EQ(arith_chroma(e, RED_V_INT, RED_V_FRAC), (int16_t)(V_TABLE[e] & 0xffff));
+    for (const yuvref::Formula &f : yuvref::formulas()) {
+        SCOPED_TRACE(f.name);
+        const YuvColourSet *set = yuv_colour_set(f.colours);
+        ASSERT_NE(set, nullptr);
+        EXPECT_STREQ(set->name, f.name);
+        EXPECT_EQ(set->arith_exact, 1);
+        const YuvArithCoefficients &k = set->arith;
+        yuvref::Terms want(f);
+        for (int e = 0; e < 256; e++) {
+            SCOPED_TRACE(e);
+            EXPECT_EQ(set->y_table[e], want.ly[e]);
+            EXPECT_EQ((int32_t)set->u_table[e] >> 16, want.gu[e]);
+            EXPECT_EQ((int16_t)(set->u_table[e] & 0xffff), want.bu[e]);
+            EXPECT_EQ((int32_t)set->v_table[e] >> 16, want.gv[e]);
+            EXPECT_EQ((int16_t)(set->v_table[e] & 0xffff), want.rv[e]);
+            EXPECT_EQ(arith_luma(e, k), want.ly[e]);
+            EXPECT_EQ(-arith_chroma(e, k.green_u_int, k.green_u_frac), want.gu[e]);
+            EXPECT_EQ(arith_chroma(e, k.blue_u_int, k.blue_u_frac), want.bu[e]);
+            EXPECT_EQ(-arith_chroma(e, k.green_v_int, k.green_v_frac), want.gv[e]);
+            EXPECT_EQ(arith_chroma(e, k.red_v_int, k.red_v_frac), want.rv[e]);
+        }
     }
+    // convert_image's set is the one of the global tables.
+    const YuvColourSet *bt601 = yuv_colour_set(COLOURS_BT601_LIMITED);
+    EXPECT_EQ(bt601->y_table, Y_TABLE);
+    EXPECT_EQ(bt601->u_table, U_TABLE);
+    EXPECT_EQ(bt601->v_table, V_TABLE);
+    EXPECT_EQ(yuv_colour_set(COLOUR_SET_COUNT), nullptr);
+    EXPECT_EQ(yuv_colour_set(-1), nullptr);
+
     // Entries whose values are known from the colour model itself.
     EXPECT_EQ(U_TABLE[0], 0x0320EFDCu);
     EXPECT_EQ(V_TABLE[255], 0xF98C0CABu);

@@ -1,12 +1,65 @@
 // Reference colour conversion for the tests, written from the colour
-// formulas (BT.601 studio range, sixteenths, truncation toward zero, floored
-// shift, saturation), independent of the library's tables and kernels.
+// formulas (sixteenths, truncation toward zero, floored shift, saturation),
+// independent of the library's tables and kernels. One formula per colour
+// set: BT.601 limited range with its historic three-decimal coefficients,
+// the others derived here from each matrix's Kr and Kb.
 #ifndef TESSEL_TEST_YUV_REFERENCE_H
 #define TESSEL_TEST_YUV_REFERENCE_H
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
+
+#include "converter_frame.h"
 
 namespace yuvref {
+
+struct Formula {
+    const char *name;
+    int colours;     // the ColourSetId the library gives this set
+    int luma_offset; // 16 limited, 0 full
+    double luma, red_v, green_u, green_v, blue_u;
+};
+
+inline double four_decimals(double x) { return std::round(x * 10000.0) / 10000.0; }
+
+// R = Y' + 2(1 - Kr) V', B = Y' + 2(1 - Kb) U', G from the rest; for limited
+// range the samples span 219 (luma) and 224 (chroma) levels of 255, and the
+// luma scale is 1.164 as in the BT.601 set.
+inline Formula derived(const char *name, int colours, double kr, double kb, bool full)
+{
+    double kg = 1.0 - kr - kb;
+    double chroma = full ? 1.0 : 255.0 / 224.0;
+    return {name,
+            colours,
+            full ? 0 : 16,
+            full ? 1.0 : 1.164,
+            four_decimals(2 * (1 - kr) * chroma),
+            four_decimals(-2 * (1 - kb) * kb / kg * chroma),
+            four_decimals(-2 * (1 - kr) * kr / kg * chroma),
+            four_decimals(2 * (1 - kb) * chroma)};
+}
+
+inline const Formula &bt601_limited()
+{
+    static const Formula f = {"bt601-limited", COLOURS_BT601_LIMITED, 16, 1.164, 1.596, -0.391,
+                              -0.813, 2.018};
+    return f;
+}
+
+// Every colour set, BT.601 limited range first.
+inline const std::vector<Formula> &formulas()
+{
+    static const std::vector<Formula> all = {
+        bt601_limited(),
+        derived("bt601-full", COLOURS_BT601_FULL, 0.299, 0.114, true),
+        derived("bt709-limited", COLOURS_BT709_LIMITED, 0.2126, 0.0722, false),
+        derived("bt709-full", COLOURS_BT709_FULL, 0.2126, 0.0722, true),
+        derived("bt2020-limited", COLOURS_BT2020_LIMITED, 0.2627, 0.0593, false),
+        derived("bt2020-full", COLOURS_BT2020_FULL, 0.2627, 0.0593, true),
+    };
+    return all;
+}
 
 // trunc((sample - offset) * coefficient * 16), products in double.
 inline int term(int sample, int offset, double coefficient)
@@ -14,12 +67,6 @@ inline int term(int sample, int offset, double coefficient)
     double product = (double)(sample - offset) * coefficient;
     return (int)(product * 16.0);
 }
-
-inline int luma(int y) { return term(y, 16, 1.164); }
-inline int red_v(int v) { return term(v, 128, 1.596); }
-inline int green_u(int u) { return term(u, 128, -0.391); }
-inline int green_v(int v) { return term(v, 128, -0.813); }
-inline int blue_u(int u) { return term(u, 128, 2.018); }
 
 // floor(sum / 16) saturated to 0..255.
 inline uint8_t saturate(int sum)
@@ -33,27 +80,32 @@ struct Rgb {
     bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-inline Rgb pixel(int y, int u, int v)
-{
-    int ly = luma(y);
-    return {saturate(ly + red_v(v)), saturate(ly + green_u(u) + green_v(v)),
-            saturate(ly + blue_u(u))};
-}
-
 // Per-sample terms precomputed from the formulas, for whole-frame work.
 struct Terms {
     int ly[256], rv[256], gu[256], gv[256], bu[256];
-    Terms()
+    explicit Terms(const Formula &f = bt601_limited())
     {
         for (int i = 0; i < 256; i++) {
-            ly[i] = luma(i);
-            rv[i] = red_v(i);
-            gu[i] = green_u(i);
-            gv[i] = green_v(i);
-            bu[i] = blue_u(i);
+            ly[i] = term(i, f.luma_offset, f.luma);
+            rv[i] = term(i, 128, f.red_v);
+            gu[i] = term(i, 128, f.green_u);
+            gv[i] = term(i, 128, f.green_v);
+            bu[i] = term(i, 128, f.blue_u);
         }
     }
+    Rgb pixel(int y, int u, int v) const
+    {
+        return {saturate(ly[y] + rv[v]), saturate(ly[y] + gu[u] + gv[v]), saturate(ly[y] + bu[u])};
+    }
 };
+
+inline Rgb pixel(int y, int u, int v, const Formula &f = bt601_limited())
+{
+    int ly = term(y, f.luma_offset, f.luma);
+    return {saturate(ly + term(v, 128, f.red_v)),
+            saturate(ly + term(u, 128, f.green_u) + term(v, 128, f.green_v)),
+            saturate(ly + term(u, 128, f.blue_u))};
+}
 
 }  // namespace yuvref
 

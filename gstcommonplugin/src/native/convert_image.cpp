@@ -1,12 +1,72 @@
-/* convert_image and the two conversion routines it dispatches to: the
- * plane driver walks the frame two rows at a time and hands each row pair
- * to the active row kernels (yuv_rows.h). */
+/* convert_image, convert_planar_frame and the two conversion routines: the
+ * plane driver walks a frame two rows at a time and hands each row pair to
+ * the active row kernels (yuv_rows.h) with the frame's colour set. */
 #include <string.h>
 
 #include "converter.h"
+#include "converter_frame.h"
 #include "converter_private.h"
 #include "tessel_log.h"
 #include "yuv_rows.h"
+
+namespace {
+
+/* Converts the planes of layout (checked to lie inside image) into out,
+ * out_stride bytes a row. Row pairs go to the kernels with an even width;
+ * the last row of an odd height is converted as a pair of itself, the last
+ * column of an odd width pixel by pixel through the plain tables. */
+void convert_planes(const PlanarFrameLayout *layout, const uint8_t *image,
+                    const YuvColourSet *colours, int opf, uint8_t *out, size_t out_stride)
+{
+    /* A set the vector arithmetic cannot reproduce runs on the plain
+     * kernels (none of the defined sets does). */
+    const YuvRowKernels *kernels = colours->arith_exact ? yuv_kernels_active() : &yuv_rows_c;
+    bool srgb = opf == INT_SRGB;
+    YuvRowPairFunc rows = srgb ? kernels->to_int_srgb : kernels->to_byte_rgb;
+    int pixel_bytes = srgb ? 4 : 3;
+    const int width = layout->width, height = layout->height;
+    const int even_width = width & ~1;
+    const uint8_t *y_plane = image + layout->offset[0];
+    const uint8_t *u_plane = image + layout->offset[1];
+    const uint8_t *v_plane = image + layout->offset[2];
+
+    for (int r = 0; r < height; r += 2) {
+        bool pair = r + 1 < height;
+        const uint8_t *y0 = y_plane + (size_t)r * layout->stride[0];
+        const uint8_t *y1 = pair ? y0 + layout->stride[0] : y0;
+        const uint8_t *u = u_plane + (size_t)(r / 2) * layout->stride[1];
+        const uint8_t *v = v_plane + (size_t)(r / 2) * layout->stride[2];
+        uint8_t *dst0 = out + (size_t)r * out_stride;
+        uint8_t *dst1 = pair ? dst0 + out_stride : dst0;
+        if (even_width > 0)
+            rows(y0, y1, u, v, dst0, dst1, even_width, colours);
+        if (even_width < width) {
+            size_t x = (size_t)even_width, c = x / 2, at = x * (size_t)pixel_bytes;
+            if (srgb) {
+                yuv_pixel_to_int_srgb(y0[x], u[c], v[c], dst0 + at, colours);
+                yuv_pixel_to_int_srgb(y1[x], u[c], v[c], dst1 + at, colours);
+            } else {
+                yuv_pixel_to_byte_rgb(y0[x], u[c], v[c], dst0 + at, colours);
+                yuv_pixel_to_byte_rgb(y1[x], u[c], v[c], dst1 + at, colours);
+            }
+        }
+    }
+}
+
+/* Whether a plane of rows rows of row_bytes bytes, stride bytes apart from
+ * offset on, lies inside size bytes. Unsigned 64-bit arithmetic with every
+ * factor checked, so that no product wraps. */
+bool plane_fits(uint64_t offset, uint64_t stride, uint64_t rows, uint64_t row_bytes, uint64_t size)
+{
+    if (rows == 0 || row_bytes == 0)
+        return true;
+    if (stride < row_bytes || offset > size || row_bytes > size - offset)
+        return false;
+    uint64_t room = size - offset - row_bytes; /* for the starts of the later rows */
+    return rows - 1 == 0 || stride <= room / (rows - 1);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -23,8 +83,9 @@ void *NULL_converter(Converter *converter, void *image, gint image_size)
 }
 
 /* Streaming thread (the converter's owner). Reads exactly the bytes the
- * plane geometry addresses inside image and overwrites height rows of the
- * store; width and height come from the converter (both even). */
+ * default plane geometry addresses inside image and overwrites height rows
+ * of the store with the BT.601 limited-range set; width and height come
+ * from the converter. */
 void *YUV_Planar_to_RGB_converter(Converter *converter, void *image, gint image_size)
 {
     TLOG(MSG_TRACE1,
@@ -33,23 +94,20 @@ void *YUV_Planar_to_RGB_converter(Converter *converter, void *image, gint image_
          converter->expected_size, image_size);
     CONVERTER_CONTRACT("void* YUV_Planar_to_RGB_converter(Converter*, void*, gint)",
                        converter->opf == BYTE_RGB || converter->opf == INT_SRGB);
+    if (converter->width < 1 || converter->height < 1)
+        return converter->pixels;
 
-    const YuvRowKernels *kernels = yuv_kernels_active();
-    YuvRowPairFunc rows = converter->opf == INT_SRGB ? kernels->to_int_srgb : kernels->to_byte_rgb;
     PlaneGeometry g = plane_geometry(converter->width, converter->height);
-    const uint8_t *y_plane = (const uint8_t *)image;
-    const uint8_t *u_plane = y_plane + converter->u_offset;
-    const uint8_t *v_plane = y_plane + converter->v_offset;
-    uint8_t *out = converter->pixels;
-    size_t out_stride = (size_t)converter->pixels_stride;
-
-    for (gint r = 0; r + 1 < converter->height; r += 2) {
-        const uint8_t *y0 = y_plane + (size_t)r * (size_t)g.luma_stride;
-        size_t c = (size_t)(r / 2) * (size_t)g.chroma_stride;
-        uint8_t *dst0 = out + (size_t)r * out_stride;
-        rows(y0, y0 + g.luma_stride, u_plane + c, v_plane + c, dst0, dst0 + out_stride,
-             converter->width);
-    }
+    PlanarFrameLayout layout;
+    layout.width = converter->width;
+    layout.height = converter->height;
+    layout.offset[0] = 0;
+    layout.offset[1] = (gsize)converter->u_offset;
+    layout.offset[2] = (gsize)converter->v_offset;
+    layout.stride[0] = (gsize)g.luma_stride;
+    layout.stride[1] = layout.stride[2] = (gsize)g.chroma_stride;
+    convert_planes(&layout, (const uint8_t *)image, yuv_colour_set(COLOURS_BT601_LIMITED),
+                   converter->opf, converter->pixels, (size_t)converter->pixels_stride);
     return converter->pixels;
 }
 
@@ -66,6 +124,50 @@ TESSEL_EXPORT void *convert_image(Converter *converter, void *image, gint image_
     CONVERTER_CONTRACT("void* convert_image(Converter*, void*, gint)",
                        image_size == converter->expected_size);
     return converter->convert_func(converter, image, image_size);
+}
+
+/* Streaming thread (the converter's owner). */
+void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout, int colours,
+                           const void *image, gsize image_size)
+{
+    if (converter == NULL || converter->pixels == NULL ||
+        converter->convert_func != YUV_Planar_to_RGB_converter) {
+        TLOG(MSG_ERROR,
+             "tessel dulo plugin: convert_planar_frame: ERROR: no planar YUV to RGB converter with a pixel store\n");
+        return NULL;
+    }
+    const YuvColourSet *set = yuv_colour_set(colours);
+    if (set == NULL) {
+        TLOG(MSG_ERROR, "tessel dulo plugin: convert_planar_frame: ERROR: unknown colour set %d\n",
+             colours);
+        return NULL;
+    }
+    if (layout == NULL || image == NULL || layout->width != converter->width ||
+        layout->height != converter->height || layout->width < 1 || layout->height < 1) {
+        TLOG(MSG_ERROR,
+             "tessel dulo plugin: convert_planar_frame: ERROR: frame of %dx%d for a %dx%d converter\n",
+             layout ? layout->width : -1, layout ? layout->height : -1, converter->width,
+             converter->height);
+        return NULL;
+    }
+    uint64_t chroma_width = ((uint64_t)layout->width + 1) / 2;
+    uint64_t chroma_rows = ((uint64_t)layout->height + 1) / 2;
+    if (!plane_fits(layout->offset[0], layout->stride[0], (uint64_t)layout->height,
+                    (uint64_t)layout->width, image_size) ||
+        !plane_fits(layout->offset[1], layout->stride[1], chroma_rows, chroma_width, image_size) ||
+        !plane_fits(layout->offset[2], layout->stride[2], chroma_rows, chroma_width, image_size)) {
+        TLOG(MSG_ERROR,
+             "tessel dulo plugin: convert_planar_frame: ERROR: %dx%d planes (offsets %zu %zu %zu, strides %zu %zu %zu) do not fit in %zu bytes\n",
+             layout->width, layout->height, (size_t)layout->offset[0], (size_t)layout->offset[1],
+             (size_t)layout->offset[2], (size_t)layout->stride[0], (size_t)layout->stride[1],
+             (size_t)layout->stride[2], (size_t)image_size);
+        return NULL;
+    }
+    TLOG(MSG_TRACE1, "tessel dulo plugin: convert_planar_frame: %dx%d %s\n", layout->width,
+         layout->height, set->name);
+    convert_planes(layout, (const uint8_t *)image, set, converter->opf, converter->pixels,
+                   (size_t)converter->pixels_stride);
+    return converter->pixels;
 }
 
 }

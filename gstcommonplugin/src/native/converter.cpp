@@ -4,9 +4,11 @@
 
 #include <stdint.h>
 
+#include "converter_frame.h"
 #include "converter_private.h"
 #include "host_vm.h"
 #include "tessel_log.h"
+#include "yuv_rows.h"
 
 extern "C" {
 /* The two conversion routines (convert_image.cpp), reached only through
@@ -92,16 +94,13 @@ TESSEL_EXPORT void destroy_converter(Converter *converter)
     g_free(converter);
 }
 
-/* The thread that owns the converter. width and height must be even.
- * Always releases the old store first (frames pointing into it become
- * invalid) and allocates a new one; on failure pixels stays NULL and the
- * requested byte count is still returned. */
-TESSEL_EXPORT gint resize_converter(Converter *converter, gint width, gint height)
-{
-    TLOG(MSG_DEBUG1, "tessel dulo plugin: resize_converter: Called for %dx%d\n", width, height);
-    CONVERTER_CONTRACT("gint resize_converter(Converter*, gint, gint)",
-                       width%2 == 0 && height%2 == 0);
+}  // extern "C"
 
+/* The body of both resizes: always releases the old store first (frames
+ * pointing into it become invalid) and allocates a new one; on failure
+ * pixels stays NULL and the requested byte count is still returned. */
+static gint resize_store(Converter *converter, gint width, gint height)
+{
     if (converter->pixels != NULL)
         Orvfree(converter->pixels);
     converter->pixels = NULL;
@@ -177,6 +176,56 @@ TESSEL_EXPORT gint resize_converter(Converter *converter, gint width, gint heigh
              "tessel dulo plugin: resize_converter: ERROR: Out of memory allocating pixel array\n");
     }
     return converter->pixels_size;
+}
+
+extern "C" {
+
+/* The thread that owns the converter. width and height must be even. */
+TESSEL_EXPORT gint resize_converter(Converter *converter, gint width, gint height)
+{
+    TLOG(MSG_DEBUG1, "tessel dulo plugin: resize_converter: Called for %dx%d\n", width, height);
+    CONVERTER_CONTRACT("gint resize_converter(Converter*, gint, gint)",
+                       width%2 == 0 && height%2 == 0);
+    return resize_store(converter, width, height);
+}
+
+/* The thread that owns the converter. Any positive size; a size that is
+ * not positive gets no store. */
+gint resize_converter_any_size(Converter *converter, gint width, gint height)
+{
+    TLOG(MSG_DEBUG1, "tessel dulo plugin: resize_converter_any_size: Called for %dx%d\n", width,
+         height);
+    gint size = resize_store(converter, width, height);
+    if ((width < 1 || height < 1) && converter->pixels != NULL) {
+        Orvfree(converter->pixels);
+        converter->pixels = NULL;
+    }
+    return size;
+}
+
+int planar_frame_default_layout(gint ipf, gint width, gint height, PlanarFrameLayout *layout)
+{
+    if (!is_planar_yuv(ipf) || width < 1 || height < 1)
+        return 0;
+    PlaneGeometry g = plane_geometry(width, height);
+    int64_t size = g.luma_size + 2 * g.chroma_size;
+    if (size > INT32_MAX)
+        return 0;
+    int64_t first = g.luma_size, second = g.luma_size + g.chroma_size;
+    layout->width = width;
+    layout->height = height;
+    layout->offset[0] = 0;
+    layout->offset[1] = (gsize)(ipf == I420 ? first : second);
+    layout->offset[2] = (gsize)(ipf == I420 ? second : first);
+    layout->stride[0] = (gsize)g.luma_stride;
+    layout->stride[1] = layout->stride[2] = (gsize)g.chroma_stride;
+    return 1;
+}
+
+const char *colour_set_name(int colours)
+{
+    const YuvColourSet *set = yuv_colour_set(colours);
+    return set != NULL && set->name != NULL ? set->name : "?";
 }
 
 /* Any thread; plain reads of the record. */

@@ -1,25 +1,132 @@
-/* The four lookup tables of the BT.601 studio-range conversion, built once
- * in double precision so that no floating point runs per frame. */
+/* The lookup tables of the colour sets, built once in double precision so
+ * that no floating point runs per frame: the BT.601 studio-range tables of
+ * convert_image, and one set of tables per further matrix and range, each
+ * with the coefficients the vector kernels compute the same terms with. */
+#include <math.h>
+
 #include "converter.h"
+#include "converter_frame.h"
 #include "yuv_rows.h"
+#include "yuv_rows_arith.h"
 
 int32_t Y_TABLE[256];
 uint32_t U_TABLE[256];
 uint32_t V_TABLE[256];
 uint8_t CLAMP_TABLE[CLAMP_TABLE_SIZE];
 
+namespace {
+
+/* One colour set as formulas: Ly = trunc((y - luma_offset) * luma * 16),
+ * each chroma term trunc((c - 128) * coefficient * 16). The BT.601
+ * limited-range coefficients are the historic three-decimal ones of
+ * convert_image; the others come from each matrix's Kr and Kb (chroma scaled
+ * by 255/224 for limited range), rounded to four decimals, with the limited
+ * range luma scale 1.164 of the BT.601 set. */
+struct ColourFormula {
+    const char *name;
+    int luma_offset;
+    double luma, red_v, green_u, green_v, blue_u;
+};
+
+const ColourFormula kFormulas[COLOUR_SET_COUNT] = {
+    {"bt601-limited", 16, 1.164, 1.596, -0.391, -0.813, 2.018},
+    {"bt601-full", 0, 1.0, 1.402, -0.3441, -0.7141, 1.772},
+    {"bt709-limited", 16, 1.164, 1.7927, -0.2132, -0.5329, 2.1124},
+    {"bt709-full", 0, 1.0, 1.5748, -0.1873, -0.4681, 1.8556},
+    {"bt2020-limited", 16, 1.164, 1.6787, -0.1873, -0.6504, 2.1418},
+    {"bt2020-full", 0, 1.0, 1.4746, -0.1646, -0.5714, 1.8814},
+};
+
+/* Tables of the sets after the first (whose tables are the globals above). */
+int32_t set_y[COLOUR_SET_COUNT][256];
+uint32_t set_u[COLOUR_SET_COUNT][256];
+uint32_t set_v[COLOUR_SET_COUNT][256];
+
+YuvColourSet sets[COLOUR_SET_COUNT];
+
 /* trunc((offset sample * coefficient) * 16.0), in this order of operations:
  * the table values depend on the rounding of the double product. */
-static int32_t fixed_term(int offset_sample, double coefficient)
+int32_t fixed_term(int offset_sample, double coefficient)
 {
     return (int32_t)(((double)offset_sample * coefficient) * 16.0);
 }
 
 /* High half: green contribution; low half: the 16-bit pattern of the other
  * contribution, which never touches the high half. */
-static uint32_t pack_terms(int32_t green, int32_t other)
+uint32_t pack_terms(int32_t green, int32_t other)
 {
     return ((uint32_t)green << 16) | ((uint32_t)other & 0xffffu);
+}
+
+/* The smallest fraction F near the coefficient's own for which the chroma
+ * form gives trunc(d * |coefficient| * 16) for every d; 0 when none does. */
+int fit_chroma(double coefficient, int *whole, int *frac)
+{
+    double magnitude = fabs(coefficient) * 16.0;
+    *whole = (int)floor(magnitude);
+    int guess = (int)((magnitude - *whole) * 65536.0);
+    for (int f = guess - 1024; f <= guess + 1024; f++) {
+        if (f < 0 || f > 0xffff)
+            continue;
+        bool exact = true;
+        for (int c = 0; c < 256 && exact; c++)
+            exact = arith_chroma(c, *whole, f) == fixed_term(c - 128, fabs(coefficient));
+        if (exact) {
+            *frac = f;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* The smallest luma multiplier near the coefficient's own for which the
+ * luma form gives every Y table entry; 0 when none does. */
+int fit_luma(const ColourFormula &f, YuvArithCoefficients *k)
+{
+    k->luma_offset = f.luma_offset;
+    int guess = (int)(f.luma * 16.0 * 1024.0);
+    for (int m = guess - 64; m <= guess + 64; m++) {
+        if (m < 1 || m > 0x7fff)
+            continue;
+        k->luma_mul = m;
+        bool exact = true;
+        for (int y = 0; y < 256 && exact; y++)
+            exact = arith_luma(y, *k) == fixed_term(y - f.luma_offset, f.luma);
+        if (exact)
+            return 1;
+    }
+    return 0;
+}
+
+void build_set(int id, int32_t *y_table, uint32_t *u_table, uint32_t *v_table)
+{
+    const ColourFormula &f = kFormulas[id];
+    for (int e = 0; e < 256; e++) {
+        y_table[e] = fixed_term(e - f.luma_offset, f.luma);
+        u_table[e] = pack_terms(fixed_term(e - 128, f.green_u), fixed_term(e - 128, f.blue_u));
+        v_table[e] = pack_terms(fixed_term(e - 128, f.green_v), fixed_term(e - 128, f.red_v));
+    }
+    YuvColourSet &s = sets[id];
+    s.name = f.name;
+    s.y_table = y_table;
+    s.u_table = u_table;
+    s.v_table = v_table;
+    YuvArithCoefficients &k = s.arith;
+    /* A set whose terms the vector arithmetic cannot reproduce would be
+     * converted by the plain kernels alone; every set defined above fits. */
+    s.arith_exact = fit_luma(f, &k) && fit_chroma(f.red_v, &k.red_v_int, &k.red_v_frac) &&
+                    fit_chroma(f.green_u, &k.green_u_int, &k.green_u_frac) &&
+                    fit_chroma(f.green_v, &k.green_v_int, &k.green_v_frac) &&
+                    fit_chroma(f.blue_u, &k.blue_u_int, &k.blue_u_frac);
+}
+
+}  // namespace
+
+const YuvColourSet *yuv_colour_set(int id)
+{
+    if (id < 0 || id >= COLOUR_SET_COUNT)
+        return NULL;
+    return &sets[id];
 }
 
 extern "C" {
@@ -33,11 +140,9 @@ TESSEL_EXPORT void init_converter_tables(void)
         int k = i - CLAMP_TABLE_BIAS;
         CLAMP_TABLE[i] = (uint8_t)(k < 0 ? 0 : k > 255 ? 255 : k);
     }
-    for (int e = 0; e < 256; e++) {
-        Y_TABLE[e] = fixed_term(e - 16, 1.164);
-        U_TABLE[e] = pack_terms(fixed_term(e - 128, -0.391), fixed_term(e - 128, 2.018));
-        V_TABLE[e] = pack_terms(fixed_term(e - 128, -0.813), fixed_term(e - 128, 1.596));
-    }
+    build_set(COLOURS_BT601_LIMITED, Y_TABLE, U_TABLE, V_TABLE);
+    for (int id = COLOURS_BT601_LIMITED + 1; id < COLOUR_SET_COUNT; id++)
+        build_set(id, set_y[id], set_u[id], set_v[id]);
     yuv_kernels_select_best();
 }
 

@@ -2,7 +2,8 @@
  * Private to the converter unit.
  *
  * The tables are the definition of the conversion: every kernel must give
- * exactly the bytes the plain kernel (yuv_rows_c.cpp) computes from them.
+ * exactly the bytes the plain kernel (yuv_rows_c.cpp) computes from them,
+ * for every colour set (converter_frame.h lists the sets).
  * A kernel converts one pair of output rows: both rows share one row of
  * chroma samples, and each chroma sample serves a 2 x 2 block of pixels.
  *
@@ -17,19 +18,48 @@
 
 /* Fixed point in sixteenths. Written once by init_converter_tables (on the
  * thread that initialises the library, before any conversion); read-only
- * afterwards, from any thread. */
+ * afterwards, from any thread. These are the tables of the BT.601
+ * limited-range set, the set convert_image uses. */
 extern int32_t Y_TABLE[256];     /* luma term Ly */
 extern uint32_t U_TABLE[256];    /* Gu << 16 | (Bu & 0xffff) */
 extern uint32_t V_TABLE[256];    /* Gv << 16 | (Rv & 0xffff) */
 enum { CLAMP_TABLE_SIZE = 809, CLAMP_TABLE_BIAS = 277 };
 extern uint8_t CLAMP_TABLE[CLAMP_TABLE_SIZE]; /* [277 + (sum >> 4)] -> 0..255 */
 
+/* The table terms of one colour set in the exact integer forms of
+ * yuv_rows_arith.h, for the vector kernels (which compute the terms instead
+ * of loading them). All values fit in 16 bits. */
+struct YuvArithCoefficients {
+    int luma_offset;                /* 16 (limited range) or 0 (full range) */
+    int luma_mul;                   /* luma coefficient * 16 * 1024, fitted */
+    int red_v_int, red_v_frac;      /* Rv */
+    int green_u_int, green_u_frac;  /* -Gu (the kernels subtract it) */
+    int green_v_int, green_v_frac;  /* -Gv (subtracted) */
+    int blue_u_int, blue_u_frac;    /* Bu */
+};
+
+/* One colour set (a matrix and a range): tables for the plain kernels and
+ * the same terms as coefficients for the vector kernels. Built by
+ * init_converter_tables, read-only afterwards; kernels get it as their last
+ * argument. */
+struct YuvColourSet {
+    const char *name;              /* "bt601-limited", ... */
+    const int32_t *y_table;        /* as Y_TABLE */
+    const uint32_t *u_table;       /* as U_TABLE */
+    const uint32_t *v_table;       /* as V_TABLE */
+    YuvArithCoefficients arith;
+    int arith_exact;               /* 1 when arith reproduces every table entry */
+};
+
 /* Converts the pixel pair rows y0 and y1 (width luma samples each, width
  * even) with the chroma rows u and v (width / 2 samples each) into dst0 and
- * dst1. Reads and writes exactly width pixels per row; no alignment needed. */
+ * dst1, with the terms of colours. Reads and writes exactly width pixels
+ * per row; no alignment needed. y1 may equal y0 and dst1 dst0 (the last row
+ * of an odd height). */
 typedef void (*YuvRowPairFunc)(const uint8_t *y0, const uint8_t *y1,
                                const uint8_t *u, const uint8_t *v,
-                               uint8_t *dst0, uint8_t *dst1, int width);
+                               uint8_t *dst0, uint8_t *dst1, int width,
+                               const YuvColourSet *colours);
 
 /* One implementation of the conversion, one kernel per output layout. */
 struct YuvRowKernels {
@@ -40,6 +70,13 @@ struct YuvRowKernels {
 
 /* The plain table-driven kernels: available everywhere, the reference. */
 extern const YuvRowKernels yuv_rows_c;
+
+/* One pixel through the plain tables of colours (the last column of an odd
+ * width): a 32-bit word or three bytes R, G, B at dst. */
+void yuv_pixel_to_int_srgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
+                           const YuvColourSet *colours);
+void yuv_pixel_to_byte_rgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
+                           const YuvColourSet *colours);
 #if defined(__x86_64__)
 extern const YuvRowKernels yuv_rows_sse2;
 extern const YuvRowKernels yuv_rows_avx2;
@@ -51,6 +88,10 @@ extern const YuvRowKernels yuv_rows_avx512; /* needs AVX-512BW */
 extern const YuvRowKernels yuv_rows_neon;
 int yuv_cpu_has_neon(void); /* 1 when the running CPU has NEON */
 #endif
+
+/* The colour set with the given ColourSetId (converter_frame.h), or NULL
+ * for an id out of range. Valid after init_converter_tables. */
+const YuvColourSet *yuv_colour_set(int id);
 
 /* The kernel sets this build has and this CPU can run, plain first and the
  * fastest last. Stores up to max pointers into sets; returns how many. */

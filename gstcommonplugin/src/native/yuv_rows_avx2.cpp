@@ -1,5 +1,6 @@
 /* AVX2 row kernels: 32 pixels of a row pair per step, the same exact 16-bit
- * arithmetic as the SSE2 kernels (yuv_rows_arith.h). Built with -mavx2 for
+ * arithmetic as the SSE2 kernels (yuv_rows_arith.h), with the colour
+ * set's coefficients. Built with -mavx2 for
  * this file only; used only when the CPU has AVX2. */
 #if defined(__x86_64__)
 
@@ -17,16 +18,21 @@ namespace {
  * exactly this layout, and the saturating pack of (lo, hi) gives bytes in
  * natural pixel order again: no lane crossing until the 32-bit stores. */
 
+/* A colour set's coefficients, broadcast once per row pair. */
+struct Broadcast {
+    __m256i operator()(int value) const { return _mm256_set1_epi16((short)value); }
+};
+using Coefficients = VectorCoefficients<Broadcast>;
+
 /* The chroma contributions of 16 chroma samples (32 pixels), each
  * duplicated for the two pixels it covers, in the lo/hi layout. */
 struct ChromaWords {
     __m256i r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
 };
 
-inline __m256i chroma_magnitude(__m256i m, int whole, int frac)
+inline __m256i chroma_magnitude(__m256i m, __m256i whole, __m256i frac)
 {
-    return _mm256_add_epi16(_mm256_mullo_epi16(m, _mm256_set1_epi16((short)whole)),
-                            _mm256_mulhi_epu16(m, _mm256_set1_epi16((short)frac)));
+    return _mm256_add_epi16(_mm256_mullo_epi16(m, whole), _mm256_mulhi_epu16(m, frac));
 }
 
 /* 16 chroma bytes as offset words: samples 0..7 | 8..15. */
@@ -36,15 +42,15 @@ inline __m256i chroma_offsets(const uint8_t *c)
     return _mm256_sub_epi16(words, _mm256_set1_epi16(128));
 }
 
-inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
+inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v, const Coefficients &k)
 {
     __m256i du = chroma_offsets(u), dv = chroma_offsets(v);
     __m256i mu = _mm256_abs_epi16(du), mv = _mm256_abs_epi16(dv);
-    __m256i r = _mm256_sign_epi16(chroma_magnitude(mv, RED_V_INT, RED_V_FRAC), dv);
+    __m256i r = _mm256_sign_epi16(chroma_magnitude(mv, k.red_whole, k.red_frac), dv);
     __m256i g = _mm256_add_epi16(
-        _mm256_sign_epi16(chroma_magnitude(mu, GREEN_U_INT, GREEN_U_FRAC), du),
-        _mm256_sign_epi16(chroma_magnitude(mv, GREEN_V_INT, GREEN_V_FRAC), dv));
-    __m256i b = _mm256_sign_epi16(chroma_magnitude(mu, BLUE_U_INT, BLUE_U_FRAC), du);
+        _mm256_sign_epi16(chroma_magnitude(mu, k.green_u_whole, k.green_u_frac), du),
+        _mm256_sign_epi16(chroma_magnitude(mv, k.green_v_whole, k.green_v_frac), dv));
+    __m256i b = _mm256_sign_epi16(chroma_magnitude(mu, k.blue_whole, k.blue_frac), du);
     /* Samples 0..3 | 8..11 cover pixels 0..7 | 16..23; 4..7 | 12..15 the rest. */
     return {_mm256_unpacklo_epi16(r, r), _mm256_unpackhi_epi16(r, r),
             _mm256_unpacklo_epi16(g, g), _mm256_unpackhi_epi16(g, g),
@@ -52,11 +58,10 @@ inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
 }
 
 /* Luma terms of 16 samples given as words. */
-inline __m256i luma_words(__m256i y)
+inline __m256i luma_words(__m256i y, const Coefficients &k)
 {
-    __m256i offset = _mm256_sub_epi16(_mm256_slli_epi16(y, LUMA_SHIFT),
-                                      _mm256_set1_epi16(16 << LUMA_SHIFT));
-    __m256i floor_term = _mm256_mulhi_epi16(offset, _mm256_set1_epi16(LUMA_MUL));
+    __m256i offset = _mm256_sub_epi16(_mm256_slli_epi16(y, LUMA_SHIFT), k.luma_offset);
+    __m256i floor_term = _mm256_mulhi_epi16(offset, k.luma_mul);
     return _mm256_add_epi16(floor_term, _mm256_srli_epi16(offset, 15));
 }
 
@@ -70,12 +75,12 @@ inline __m256i clamp_pack(__m256i lo, __m256i hi)
     return _mm256_packus_epi16(_mm256_srai_epi16(lo, 4), _mm256_srai_epi16(hi, 4));
 }
 
-inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c)
+inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c, const Coefficients &k)
 {
     const __m256i zero = _mm256_setzero_si256();
     __m256i y = _mm256_loadu_si256((const __m256i *)y_row);
-    __m256i ly_lo = luma_words(_mm256_unpacklo_epi8(y, zero));
-    __m256i ly_hi = luma_words(_mm256_unpackhi_epi8(y, zero));
+    __m256i ly_lo = luma_words(_mm256_unpacklo_epi8(y, zero), k);
+    __m256i ly_hi = luma_words(_mm256_unpackhi_epi8(y, zero), k);
     return {clamp_pack(_mm256_add_epi16(ly_lo, c.r_lo), _mm256_add_epi16(ly_hi, c.r_hi)),
             clamp_pack(_mm256_sub_epi16(ly_lo, c.g_lo), _mm256_sub_epi16(ly_hi, c.g_hi)),
             clamp_pack(_mm256_add_epi16(ly_lo, c.b_lo), _mm256_add_epi16(ly_hi, c.b_hi))};
@@ -139,22 +144,26 @@ inline void store_rgb(uint8_t *dst, const RgbBytes &p)
 }
 
 void rows_to_int_srgb_avx2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
+                           const YuvColourSet *colours)
 {
-    convert_in_blocks<32>(y0, y1, u, v, dst0, dst1, width, yuv_rows_sse2.to_int_srgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
-        store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c));
-        store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c));
+    const Coefficients k(colours->arith);
+    convert_in_blocks<32>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_sse2.to_int_srgb, [&](int x) TESSEL_ALWAYS_INLINE {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2, k);
+        store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c, k));
+        store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c, k));
     });
 }
 
 void rows_to_byte_rgb_avx2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
+                           const YuvColourSet *colours)
 {
-    convert_in_blocks<32>(y0, y1, u, v, dst0, dst1, width, yuv_rows_sse2.to_byte_rgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
-        store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c));
-        store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c));
+    const Coefficients k(colours->arith);
+    convert_in_blocks<32>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_sse2.to_byte_rgb, [&](int x) TESSEL_ALWAYS_INLINE {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2, k);
+        store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c, k));
+        store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c, k));
     });
 }
 

@@ -1,5 +1,6 @@
 /* AVX-512BW row kernels: 64 pixels of a row pair per step, the same exact
- * 16-bit arithmetic as the SSE2 and AVX2 kernels (yuv_rows_arith.h). Built
+ * 16-bit arithmetic as the SSE2 and AVX2 kernels (yuv_rows_arith.h), with
+ * the colour set's coefficients. Built
  * with -mavx512bw for this file only; used only when the CPU has it. Rows
  * narrower than 64 pixels go to the AVX2 kernels. */
 #if defined(__x86_64__)
@@ -36,14 +37,11 @@ inline __m512i transpose_groups(__m512i v)
     return _mm512_mask_permutexvar_epi32(v, (__mmask16)0xffff, order, v);
 }
 
-/* The compiler turns a multiply by a known small constant into shifts and
- * adds, which costs more vector operations than the one multiply; hiding
- * the constant keeps the multiply. */
-inline __m512i opaque(__m512i v)
-{
-    __asm__("" : "+v"(v));
-    return v;
-}
+/* A colour set's coefficients, broadcast once per row pair. */
+struct Broadcast {
+    __m512i operator()(int value) const { return _mm512_set1_epi16((short)value); }
+};
+using Coefficients = VectorCoefficients<Broadcast>;
 
 /* The chroma contributions of 32 chroma samples (64 pixels), each
  * duplicated for the two pixels it covers, in the lo/hi layout. */
@@ -51,10 +49,9 @@ struct ChromaWords {
     __m512i r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
 };
 
-inline __m512i chroma_magnitude(__m512i m, int whole, int frac)
+inline __m512i chroma_magnitude(__m512i m, __m512i whole, __m512i frac)
 {
-    return _mm512_add_epi16(_mm512_mullo_epi16(m, opaque(_mm512_set1_epi16((short)whole))),
-                            _mm512_mulhi_epu16(m, _mm512_set1_epi16((short)frac)));
+    return _mm512_add_epi16(_mm512_mullo_epi16(m, whole), _mm512_mulhi_epu16(m, frac));
 }
 
 /* 32 chroma bytes as offset words, in the lane order of the pixels they
@@ -76,15 +73,15 @@ inline __m512i with_sign(__m512i magnitude, __mmask32 negative)
 }
 
 template <LaneOrder order>
-inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
+inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v, const Coefficients &k)
 {
     __m512i du = chroma_offsets<order>(u), dv = chroma_offsets<order>(v);
     __mmask32 nu = _mm512_movepi16_mask(du), nv = _mm512_movepi16_mask(dv);
     __m512i mu = _mm512_abs_epi16(du), mv = _mm512_abs_epi16(dv);
-    __m512i r = with_sign(chroma_magnitude(mv, RED_V_INT, RED_V_FRAC), nv);
-    __m512i g = _mm512_add_epi16(with_sign(chroma_magnitude(mu, GREEN_U_INT, GREEN_U_FRAC), nu),
-                                 with_sign(chroma_magnitude(mv, GREEN_V_INT, GREEN_V_FRAC), nv));
-    __m512i b = with_sign(chroma_magnitude(mu, BLUE_U_INT, BLUE_U_FRAC), nu);
+    __m512i r = with_sign(chroma_magnitude(mv, k.red_whole, k.red_frac), nv);
+    __m512i g = _mm512_add_epi16(with_sign(chroma_magnitude(mu, k.green_u_whole, k.green_u_frac), nu),
+                                 with_sign(chroma_magnitude(mv, k.green_v_whole, k.green_v_frac), nv));
+    __m512i b = with_sign(chroma_magnitude(mu, k.blue_whole, k.blue_frac), nu);
     /* A lane's words 0..3 cover its pixels 0..7, words 4..7 the rest. */
     return {_mm512_unpacklo_epi16(r, r), _mm512_unpackhi_epi16(r, r),
             _mm512_unpacklo_epi16(g, g), _mm512_unpackhi_epi16(g, g),
@@ -92,11 +89,10 @@ inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
 }
 
 /* Luma terms of 32 samples given as words. */
-inline __m512i luma_words(__m512i y)
+inline __m512i luma_words(__m512i y, const Coefficients &k)
 {
-    __m512i offset = _mm512_sub_epi16(_mm512_slli_epi16(y, LUMA_SHIFT),
-                                      _mm512_set1_epi16(16 << LUMA_SHIFT));
-    __m512i floor_term = _mm512_mulhi_epi16(offset, _mm512_set1_epi16(LUMA_MUL));
+    __m512i offset = _mm512_sub_epi16(_mm512_slli_epi16(y, LUMA_SHIFT), k.luma_offset);
+    __m512i floor_term = _mm512_mulhi_epi16(offset, k.luma_mul);
     return _mm512_add_epi16(floor_term, _mm512_srli_epi16(offset, 15));
 }
 
@@ -111,14 +107,14 @@ inline __m512i clamp_pack(__m512i lo, __m512i hi)
 }
 
 template <LaneOrder order>
-inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c)
+inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c, const Coefficients &k)
 {
     const __m512i zero = _mm512_setzero_si512();
     __m512i y = _mm512_loadu_si512((const void *)y_row);
     if (order == TRANSPOSED_LANES)
         y = transpose_groups(y);
-    __m512i ly_lo = luma_words(_mm512_unpacklo_epi8(y, zero));
-    __m512i ly_hi = luma_words(_mm512_unpackhi_epi8(y, zero));
+    __m512i ly_lo = luma_words(_mm512_unpacklo_epi8(y, zero), k);
+    __m512i ly_hi = luma_words(_mm512_unpackhi_epi8(y, zero), k);
     return {clamp_pack(_mm512_add_epi16(ly_lo, c.r_lo), _mm512_add_epi16(ly_hi, c.r_hi)),
             clamp_pack(_mm512_sub_epi16(ly_lo, c.g_lo), _mm512_sub_epi16(ly_hi, c.g_hi)),
             clamp_pack(_mm512_add_epi16(ly_lo, c.b_lo), _mm512_add_epi16(ly_hi, c.b_hi))};
@@ -204,22 +200,26 @@ inline void store_rgb(uint8_t *dst, const RgbBytes &p)
 }
 
 void rows_to_int_srgb_avx512(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                             const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+                             const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
+                             const YuvColourSet *colours)
 {
-    convert_in_blocks<64>(y0, y1, u, v, dst0, dst1, width, yuv_rows_avx2.to_int_srgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words<TRANSPOSED_LANES>(u + x / 2, v + x / 2);
-        store_srgb(dst0 + 4 * x, rgb_bytes<TRANSPOSED_LANES>(y0 + x, c));
-        store_srgb(dst1 + 4 * x, rgb_bytes<TRANSPOSED_LANES>(y1 + x, c));
+    const Coefficients k(colours->arith);
+    convert_in_blocks<64>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_avx2.to_int_srgb, [&](int x) TESSEL_ALWAYS_INLINE {
+        ChromaWords c = chroma_words<TRANSPOSED_LANES>(u + x / 2, v + x / 2, k);
+        store_srgb(dst0 + 4 * x, rgb_bytes<TRANSPOSED_LANES>(y0 + x, c, k));
+        store_srgb(dst1 + 4 * x, rgb_bytes<TRANSPOSED_LANES>(y1 + x, c, k));
     });
 }
 
 void rows_to_byte_rgb_avx512(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                             const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+                             const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
+                             const YuvColourSet *colours)
 {
-    convert_in_blocks<64>(y0, y1, u, v, dst0, dst1, width, yuv_rows_avx2.to_byte_rgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words<NATURAL_LANES>(u + x / 2, v + x / 2);
-        store_rgb(dst0 + 3 * x, rgb_bytes<NATURAL_LANES>(y0 + x, c));
-        store_rgb(dst1 + 3 * x, rgb_bytes<NATURAL_LANES>(y1 + x, c));
+    const Coefficients k(colours->arith);
+    convert_in_blocks<64>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_avx2.to_byte_rgb, [&](int x) TESSEL_ALWAYS_INLINE {
+        ChromaWords c = chroma_words<NATURAL_LANES>(u + x / 2, v + x / 2, k);
+        store_rgb(dst0 + 3 * x, rgb_bytes<NATURAL_LANES>(y0 + x, c, k));
+        store_rgb(dst1 + 3 * x, rgb_bytes<NATURAL_LANES>(y1 + x, c, k));
     });
 }
 

@@ -1,8 +1,11 @@
-/* The plain row kernels: the table algorithm itself, pixel by pixel. They
- * define the output every other kernel set must reproduce bit for bit. */
+/* The plain row kernels: the table algorithm itself, pixel by pixel, with
+ * the tables of the colour set they are given. They define the output every
+ * other kernel set must reproduce bit for bit. */
 #include "yuv_rows.h"
 
 #include <string.h>
+
+namespace {
 
 /* Per chroma sample: the three contributions in sixteenths. */
 struct ChromaTerms {
@@ -11,10 +14,10 @@ struct ChromaTerms {
     int32_t b; /* Bu */
 };
 
-static inline ChromaTerms chroma_terms(uint8_t u, uint8_t v)
+inline ChromaTerms chroma_terms(uint8_t u, uint8_t v, const YuvColourSet *colours)
 {
-    uint32_t ut = U_TABLE[u];
-    uint32_t vt = V_TABLE[v];
+    uint32_t ut = colours->u_table[u];
+    uint32_t vt = colours->v_table[v];
     ChromaTerms t;
     t.r = (int16_t)(vt & 0xffffu);
     t.g = ((int32_t)ut >> 16) + ((int32_t)vt >> 16);
@@ -22,26 +25,31 @@ static inline ChromaTerms chroma_terms(uint8_t u, uint8_t v)
     return t;
 }
 
-static inline uint8_t clamp_sum(int32_t sum)
+/* Red and green sums of every set stay inside the clamp table. */
+inline uint8_t clamp_sum(int32_t sum)
 {
     return CLAMP_TABLE[CLAMP_TABLE_BIAS + (sum >> 4)];
 }
 
-/* Blue sums reach up to 8551 (index 811, past the table's 809 entries) for
- * four (y, u) pairs; they saturate to 255 like the table's top run. */
-static inline uint8_t clamp_blue(int32_t sum)
+/* Blue sums reach past the table's end (BT.601 limited range: up to 8551,
+ * index 811, for four (y, u) pairs) and, in the limited-range sets with a
+ * larger blue coefficient, below its start; they saturate to 255 and 0 like
+ * the table's two runs. */
+inline uint8_t clamp_blue(int32_t sum)
 {
     int32_t index = CLAMP_TABLE_BIAS + (sum >> 4);
-    return CLAMP_TABLE[index < CLAMP_TABLE_SIZE ? index : CLAMP_TABLE_SIZE - 1];
+    if (__builtin_expect((uint32_t)index < CLAMP_TABLE_SIZE, 1))
+        return CLAMP_TABLE[index];
+    return index < 0 ? 0 : 255;
 }
 
-static inline uint32_t srgb_word(int32_t ly, const ChromaTerms &t)
+inline uint32_t srgb_word(int32_t ly, const ChromaTerms &t)
 {
     return 0xff000000u | (uint32_t)clamp_sum(ly + t.r) << 16 |
            (uint32_t)clamp_sum(ly + t.g) << 8 | clamp_blue(ly + t.b);
 }
 
-static inline void rgb_bytes(int32_t ly, const ChromaTerms &t, uint8_t *dst)
+inline void rgb_bytes(int32_t ly, const ChromaTerms &t, uint8_t *dst)
 {
     dst[0] = clamp_sum(ly + t.r);
     dst[1] = clamp_sum(ly + t.g);
@@ -49,33 +57,49 @@ static inline void rgb_bytes(int32_t ly, const ChromaTerms &t, uint8_t *dst)
 }
 
 /* Stores one native word; the destination need not be aligned. */
-static inline void store_word(uint8_t *dst, uint32_t word)
+inline void store_word(uint8_t *dst, uint32_t word)
 {
     memcpy(dst, &word, sizeof word);
 }
 
-static void rows_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                               const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+void rows_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+                        uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
 {
+    const int32_t *y_table = colours->y_table;
     for (int x = 0; x < width; x += 2) {
-        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2]);
-        store_word(dst0 + 4 * x, srgb_word(Y_TABLE[y0[x]], t));
-        store_word(dst0 + 4 * x + 4, srgb_word(Y_TABLE[y0[x + 1]], t));
-        store_word(dst1 + 4 * x, srgb_word(Y_TABLE[y1[x]], t));
-        store_word(dst1 + 4 * x + 4, srgb_word(Y_TABLE[y1[x + 1]], t));
+        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2], colours);
+        store_word(dst0 + 4 * x, srgb_word(y_table[y0[x]], t));
+        store_word(dst0 + 4 * x + 4, srgb_word(y_table[y0[x + 1]], t));
+        store_word(dst1 + 4 * x, srgb_word(y_table[y1[x]], t));
+        store_word(dst1 + 4 * x + 4, srgb_word(y_table[y1[x + 1]], t));
     }
 }
 
-static void rows_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                               const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+void rows_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+                        uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
 {
+    const int32_t *y_table = colours->y_table;
     for (int x = 0; x < width; x += 2) {
-        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2]);
-        rgb_bytes(Y_TABLE[y0[x]], t, dst0 + 3 * x);
-        rgb_bytes(Y_TABLE[y0[x + 1]], t, dst0 + 3 * x + 3);
-        rgb_bytes(Y_TABLE[y1[x]], t, dst1 + 3 * x);
-        rgb_bytes(Y_TABLE[y1[x + 1]], t, dst1 + 3 * x + 3);
+        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2], colours);
+        rgb_bytes(y_table[y0[x]], t, dst0 + 3 * x);
+        rgb_bytes(y_table[y0[x + 1]], t, dst0 + 3 * x + 3);
+        rgb_bytes(y_table[y1[x]], t, dst1 + 3 * x);
+        rgb_bytes(y_table[y1[x + 1]], t, dst1 + 3 * x + 3);
     }
+}
+
+}  // namespace
+
+void yuv_pixel_to_int_srgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
+                           const YuvColourSet *colours)
+{
+    store_word(dst, srgb_word(colours->y_table[y], chroma_terms(u, v, colours)));
+}
+
+void yuv_pixel_to_byte_rgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
+                           const YuvColourSet *colours)
+{
+    rgb_bytes(colours->y_table[y], chroma_terms(u, v, colours), dst);
 }
 
 const YuvRowKernels yuv_rows_c = {"c", rows_to_int_srgb_c, rows_to_byte_rgb_c};

@@ -45,7 +45,7 @@ inline uint16x8_t chroma_magnitude(uint16x8_t m, uint16_t whole, uint16_t frac)
     return vmlaq_n_u16(high, m, whole);
 }
 
-inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
+inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v, const YuvArithCoefficients &k)
 {
     const uint8x8_t bias = vdup_n_u8(128);
     /* The differences wrap modulo 2^16: read as signed words they are exact. */
@@ -56,20 +56,20 @@ inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
     uint16x8_t mu = vreinterpretq_u16_s16(vabsq_s16(du));
     uint16x8_t mv = vreinterpretq_u16_s16(vabsq_s16(dv));
 
-    int16x8_t r = with_sign_of(chroma_magnitude(mv, RED_V_INT, RED_V_FRAC), sv);
-    int16x8_t g = vaddq_s16(with_sign_of(chroma_magnitude(mu, GREEN_U_INT, GREEN_U_FRAC), su),
-                            with_sign_of(chroma_magnitude(mv, GREEN_V_INT, GREEN_V_FRAC), sv));
-    int16x8_t b = with_sign_of(chroma_magnitude(mu, BLUE_U_INT, BLUE_U_FRAC), su);
+    int16x8_t r = with_sign_of(chroma_magnitude(mv, k.red_v_int, k.red_v_frac), sv);
+    int16x8_t g = vaddq_s16(with_sign_of(chroma_magnitude(mu, k.green_u_int, k.green_u_frac), su),
+                            with_sign_of(chroma_magnitude(mv, k.green_v_int, k.green_v_frac), sv));
+    int16x8_t b = with_sign_of(chroma_magnitude(mu, k.blue_u_int, k.blue_u_frac), su);
     return {vzipq_s16(r, r), vzipq_s16(g, g), vzipq_s16(b, b)};
 }
 
 /* Luma terms of 8 samples. vqdmulh doubles the product, so the offset is
- * scaled by 2^(LUMA_SHIFT - 1) to give ((offset << LUMA_SHIFT) * LUMA_MUL)
+ * scaled by 2^(LUMA_SHIFT - 1) to give ((offset << LUMA_SHIFT) * luma_mul)
  * >> 16; the logical shift of the sign bit adds the truncation fix. */
-inline int16x8_t luma_words(uint8x8_t y)
+inline int16x8_t luma_words(uint8x8_t y, const YuvArithCoefficients &k)
 {
-    uint16x8_t scaled = vshlq_n_u16(vsubl_u8(y, vdup_n_u8(16)), LUMA_SHIFT - 1);
-    int16x8_t floor_term = vqdmulhq_n_s16(vreinterpretq_s16_u16(scaled), LUMA_MUL);
+    uint16x8_t scaled = vshlq_n_u16(vsubl_u8(y, vdup_n_u8((uint8_t)k.luma_offset)), LUMA_SHIFT - 1);
+    int16x8_t floor_term = vqdmulhq_n_s16(vreinterpretq_s16_u16(scaled), (int16_t)k.luma_mul);
     return vreinterpretq_s16_u16(vsraq_n_u16(vreinterpretq_u16_s16(floor_term), scaled, 15));
 }
 
@@ -78,11 +78,12 @@ struct RgbBytes {
     uint8x16_t r, g, b;
 };
 
-inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c)
+inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c,
+                          const YuvArithCoefficients &k)
 {
     uint8x16_t y = vld1q_u8(y_row);
-    int16x8_t ly_lo = luma_words(vget_low_u8(y));
-    int16x8_t ly_hi = luma_words(vget_high_u8(y));
+    int16x8_t ly_lo = luma_words(vget_low_u8(y), k);
+    int16x8_t ly_hi = luma_words(vget_high_u8(y), k);
     RgbBytes out;
     out.r = vcombine_u8(vqshrun_n_s16(vaddq_s16(ly_lo, c.r.val[0]), 4),
                         vqshrun_n_s16(vaddq_s16(ly_hi, c.r.val[1]), 4));
@@ -108,22 +109,26 @@ inline void store_rgb(uint8_t *dst, const RgbBytes &p)
 }
 
 void rows_to_int_srgb_neon(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
+                           const YuvColourSet *colours)
 {
-    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_int_srgb, [&](int x) {
-        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
-        store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c));
-        store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c));
+    const YuvArithCoefficients k = colours->arith;
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_c.to_int_srgb, [&](int x) {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2, k);
+        store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c, k));
+        store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c, k));
     });
 }
 
 void rows_to_byte_rgb_neon(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
+                           const YuvColourSet *colours)
 {
-    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_byte_rgb, [&](int x) {
-        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
-        store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c));
-        store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c));
+    const YuvArithCoefficients k = colours->arith;
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_c.to_byte_rgb, [&](int x) {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2, k);
+        store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c, k));
+        store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c, k));
     });
 }
 

@@ -1,6 +1,7 @@
 /* SSE2 row kernels (every x86-64 CPU has SSE2): 16 pixels of a row pair
- * per step, the table terms computed exactly in 16-bit lanes
- * (yuv_rows_arith.h), the clamp done by the saturating pack. */
+ * per step, the table terms computed exactly in 16-bit lanes with the
+ * colour set's coefficients (yuv_rows_arith.h), the clamp done by the
+ * saturating pack. */
 #if defined(__x86_64__)
 
 #include <emmintrin.h>
@@ -10,6 +11,12 @@
 #include "yuv_rows_blocks.h"
 
 namespace {
+
+/* A colour set's coefficients, broadcast once per row pair. */
+struct Broadcast {
+    __m128i operator()(int value) const { return _mm_set1_epi16((short)value); }
+};
+using Coefficients = VectorCoefficients<Broadcast>;
 
 /* The chroma contributions of 8 chroma samples (16 pixels): red, the green
  * sum (to subtract) and blue, each duplicated for the two pixels it covers,
@@ -23,13 +30,12 @@ inline __m128i with_sign_of(__m128i magnitude, __m128i sign_mask)
     return _mm_sub_epi16(_mm_xor_si128(magnitude, sign_mask), sign_mask);
 }
 
-inline __m128i chroma_magnitude(__m128i m, int whole, int frac)
+inline __m128i chroma_magnitude(__m128i m, __m128i whole, __m128i frac)
 {
-    return _mm_add_epi16(_mm_mullo_epi16(m, _mm_set1_epi16((short)whole)),
-                         _mm_mulhi_epu16(m, _mm_set1_epi16((short)frac)));
+    return _mm_add_epi16(_mm_mullo_epi16(m, whole), _mm_mulhi_epu16(m, frac));
 }
 
-inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
+inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v, const Coefficients &k)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi16(128);
@@ -39,19 +45,19 @@ inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v)
     __m128i mu = _mm_max_epi16(du, _mm_sub_epi16(zero, du));
     __m128i mv = _mm_max_epi16(dv, _mm_sub_epi16(zero, dv));
 
-    __m128i r = with_sign_of(chroma_magnitude(mv, RED_V_INT, RED_V_FRAC), sv);
-    __m128i g = _mm_add_epi16(with_sign_of(chroma_magnitude(mu, GREEN_U_INT, GREEN_U_FRAC), su),
-                              with_sign_of(chroma_magnitude(mv, GREEN_V_INT, GREEN_V_FRAC), sv));
-    __m128i b = with_sign_of(chroma_magnitude(mu, BLUE_U_INT, BLUE_U_FRAC), su);
+    __m128i r = with_sign_of(chroma_magnitude(mv, k.red_whole, k.red_frac), sv);
+    __m128i g = _mm_add_epi16(with_sign_of(chroma_magnitude(mu, k.green_u_whole, k.green_u_frac), su),
+                              with_sign_of(chroma_magnitude(mv, k.green_v_whole, k.green_v_frac), sv));
+    __m128i b = with_sign_of(chroma_magnitude(mu, k.blue_whole, k.blue_frac), su);
     return {_mm_unpacklo_epi16(r, r), _mm_unpackhi_epi16(r, r), _mm_unpacklo_epi16(g, g),
             _mm_unpackhi_epi16(g, g), _mm_unpacklo_epi16(b, b), _mm_unpackhi_epi16(b, b)};
 }
 
 /* Luma terms of 8 samples given as words. */
-inline __m128i luma_words(__m128i y)
+inline __m128i luma_words(__m128i y, const Coefficients &k)
 {
-    __m128i offset = _mm_sub_epi16(_mm_slli_epi16(y, LUMA_SHIFT), _mm_set1_epi16(16 << LUMA_SHIFT));
-    __m128i floor_term = _mm_mulhi_epi16(offset, _mm_set1_epi16(LUMA_MUL));
+    __m128i offset = _mm_sub_epi16(_mm_slli_epi16(y, LUMA_SHIFT), k.luma_offset);
+    __m128i floor_term = _mm_mulhi_epi16(offset, k.luma_mul);
     return _mm_add_epi16(floor_term, _mm_srli_epi16(offset, 15));
 }
 
@@ -60,12 +66,12 @@ struct RgbBytes {
     __m128i r, g, b;
 };
 
-inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c)
+inline RgbBytes rgb_bytes(const uint8_t *y_row, const ChromaWords &c, const Coefficients &k)
 {
     const __m128i zero = _mm_setzero_si128();
     __m128i y = _mm_loadu_si128((const __m128i *)y_row);
-    __m128i ly_lo = luma_words(_mm_unpacklo_epi8(y, zero));
-    __m128i ly_hi = luma_words(_mm_unpackhi_epi8(y, zero));
+    __m128i ly_lo = luma_words(_mm_unpacklo_epi8(y, zero), k);
+    __m128i ly_hi = luma_words(_mm_unpackhi_epi8(y, zero), k);
     RgbBytes out;
     out.r = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(ly_lo, c.r_lo), 4),
                              _mm_srai_epi16(_mm_add_epi16(ly_hi, c.r_hi), 4));
@@ -117,22 +123,26 @@ inline void store_rgb(uint8_t *dst, const RgbBytes &p)
 }
 
 void rows_to_int_srgb_sse2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
+                           const YuvColourSet *colours)
 {
-    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_int_srgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
-        store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c));
-        store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c));
+    const Coefficients k(colours->arith);
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_c.to_int_srgb, [&](int x) TESSEL_ALWAYS_INLINE {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2, k);
+        store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c, k));
+        store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c, k));
     });
 }
 
 void rows_to_byte_rgb_sse2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
-                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width)
+                           const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
+                           const YuvColourSet *colours)
 {
-    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, yuv_rows_c.to_byte_rgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words(u + x / 2, v + x / 2);
-        store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c));
-        store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c));
+    const Coefficients k(colours->arith);
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_c.to_byte_rgb, [&](int x) TESSEL_ALWAYS_INLINE {
+        ChromaWords c = chroma_words(u + x / 2, v + x / 2, k);
+        store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c, k));
+        store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c, k));
     });
 }
 

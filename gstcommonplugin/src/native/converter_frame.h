@@ -1,0 +1,68 @@
+/* Converting frames of any 4:2:0 layout with any of the converter's colour
+ * sets: what the engine uses for stream frames. Library-internal (not
+ * exported): convert_image and the record of converter.h stay the host's
+ * interface, with the BT.601 limited-range set and the default layout.
+ *
+ * Threads: as for the converter itself; the caller serialises access to
+ * one converter. */
+#ifndef TESSEL_CONVERTER_FRAME_H
+#define TESSEL_CONVERTER_FRAME_H
+
+#include <glib.h>
+
+#include "converter.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Colour matrix and range of the YUV samples. */
+typedef enum {
+    COLOURS_BT601_LIMITED = 0, /* the tables of init_converter_tables; convert_image's set */
+    COLOURS_BT601_FULL,
+    COLOURS_BT709_LIMITED,
+    COLOURS_BT709_FULL,
+    COLOURS_BT2020_LIMITED,
+    COLOURS_BT2020_FULL,
+    COLOUR_SET_COUNT
+} ColourSetId;
+
+/* Name of a set ("bt709-limited"), or "?" for an unknown id. */
+const char *colour_set_name(int colours);
+
+/* Where the planes of one planar 4:2:0 frame lie in its bytes. The chroma
+ * planes hold ceil(width / 2) x ceil(height / 2) samples; each serves the
+ * 2 x 2 block of pixels it covers (1 x 2, 2 x 1 or 1 x 1 at an odd edge). */
+typedef struct {
+    gint width, height; /* pixels, both at least 1 */
+    gsize offset[3];    /* byte offsets of the Y, U and V planes */
+    gsize stride[3];    /* bytes from one row of a plane to the next */
+} PlanarFrameLayout;
+
+/* The layout GStreamer gives an unpadded YV12 or I420 frame of this size:
+ * rows padded to 4 bytes, chroma planes after the luma plane (V first for
+ * YV12). For even sizes it is exactly the geometry of resize_converter.
+ * Returns 0 (layout untouched) for another code or a size that is not
+ * positive or whose frame would not fit in 31 bits. */
+int planar_frame_default_layout(gint ipf, gint width, gint height, PlanarFrameLayout *layout);
+
+/* resize_converter for any positive size, odd ones included (the default
+ * layout of planar_frame_default_layout gives the offsets and
+ * expected_size). Returns the store's byte size; pixels is NULL when the
+ * store could not be allocated or the size is out of range. */
+gint resize_converter_any_size(Converter *converter, gint width, gint height);
+
+/* Converts one YV12 or I420 frame laid out as layout (whose size must be the
+ * converter's) with the colour set colours into the converter's store.
+ * Returns the store, or NULL (ERROR logged, nothing written) when there is
+ * no store or routine, the converter does not turn planar YUV into
+ * INT_SRGB or BYTE_RGB, the sizes differ, the colour set is unknown, or a
+ * plane does not lie whole inside the image_size bytes. */
+void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout, int colours,
+                           const void *image, gsize image_size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
