@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "awt_agent_framebuffer.h"
-#include "converter.h"
+#include "framebuffer_upload.h"
 #include "tessel_log.h"
 
 namespace {

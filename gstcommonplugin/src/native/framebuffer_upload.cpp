@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "awt_agent_framebuffer.h"
-#include "converter.h"
+#include "framebuffer_upload.h"
 #include "converter_private.h"
 #include "tessel_log.h"
 

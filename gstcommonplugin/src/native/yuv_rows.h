@@ -7,7 +7,7 @@
  * A kernel converts one pair of output rows: both rows share one row of
  * chroma samples, and each chroma sample serves a 2 x 2 block of pixels.
  *
- * Adding a kernel set (e.g. NEON): write yuv_rows_<name>.cpp defining a
+ * Adding a kernel set: write yuv_rows_<name>.cpp defining a
  * YuvRowKernels constant, declare it below, and let yuv_kernels_for_cpu()
  * in yuv_rows_dispatch.cpp list it when the CPU can run it. The tests run
  * every listed set against the plain one. */
@@ -83,8 +83,7 @@ extern const YuvRowKernels yuv_rows_avx2;
 extern const YuvRowKernels yuv_rows_avx512; /* needs AVX-512BW */
 #endif
 #if defined(TESSEL_HAVE_NEON_ROWS)
-/* Built only when targeting ARM and yuv_rows_neon.cpp exists (see
- * gstcommonplugin/CMakeLists.txt). */
+/* Built only when targeting 32-bit ARM (see gstcommonplugin/CMakeLists.txt). */
 extern const YuvRowKernels yuv_rows_neon;
 int yuv_cpu_has_neon(void); /* 1 when the running CPU has NEON */
 #endif

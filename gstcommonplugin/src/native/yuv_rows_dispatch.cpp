@@ -23,7 +23,7 @@ int yuv_kernels_for_cpu(const YuvRowKernels **sets, int max)
         found[n++] = &yuv_rows_avx512;
 #endif
 #if defined(TESSEL_HAVE_NEON_ROWS)
-    /* Slot for the ARM NEON kernels (yuv_rows_neon.cpp, built for ARM). */
+    /* Only when the running CPU has NEON: the armhf baseline lacks it. */
     if (yuv_cpu_has_neon())
         found[n++] = &yuv_rows_neon;
 #endif

@@ -10,7 +10,6 @@
 #define TESSEL_CONVERTER_H
 
 #include <glib.h>
-#include <jni.h>
 
 #include "tessel_export.h"
 
@@ -60,10 +59,6 @@ TESSEL_EXPORT gint is_new_frame_ready(Converter *converter);
 TESSEL_EXPORT gint get_input_pixel_format(Converter *converter);
 TESSEL_EXPORT gint get_output_pixel_format(Converter *converter);
 TESSEL_EXPORT void *convert_image(Converter *converter, void *image, gint image_size);
-
-/* Copies the converter's INT_SRGB pixels into its AWT framebuffer (main-loop
- * thread only); always returns NULL. */
-TESSEL_EXPORT void *AWT_upload_pixels_to_framebuffer(JNIEnv *env, Converter *converter);
 
 #ifdef __cplusplus
 }

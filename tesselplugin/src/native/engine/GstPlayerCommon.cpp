@@ -34,6 +34,10 @@ TESSEL_EXPORT void GstPlayerInit(JNIEnv *env)
     if (init_started.exchange(true))
         return;
     init_converter_tables();
+    /* GStreamer's segfault trap would replace the JVM's SIGSEGV handler
+     * while it loads a plugin; the JVM uses SIGSEGV itself (safepoint polls,
+     * implicit null checks), so a fault there would end the process. */
+    gst_segtrap_set_enabled(FALSE);
     gst_init(NULL, NULL);
     JavaVM *vm = NULL;
     jint rc = env ? env->GetJavaVM(&vm) : JNI_ERR;

@@ -17,6 +17,7 @@
  * a release hands the freeing of the record itself to the notify. */
 #include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
+#include "framebuffer_upload.h"
 
 namespace {
 

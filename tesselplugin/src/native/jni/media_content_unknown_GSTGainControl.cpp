@@ -8,6 +8,7 @@
 
 #include "GstPlayer.h"
 #include "handle_table.h"
+#include "media_content_unknown_GSTGainControl.h"
 #include "tessel_export.h"
 #include "tessel_log.h"
 

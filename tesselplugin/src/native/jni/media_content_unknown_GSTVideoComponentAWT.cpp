@@ -2,6 +2,7 @@
  * and the output bounds (shared bodies in video_component.h). */
 #include <jni.h>
 
+#include "media_content_unknown_GSTVideoComponentAWT.h"
 #include "tessel_export.h"
 #include "video_component.h"
 

@@ -8,22 +8,16 @@
 
 #include "GstPlayer.h"
 #include "handle_table.h"
+#include "handler_underscore_natives.h"
+#include "media_content_unknown_Handler.h"
 #include "mediaformat.h"
 #include "tessel_export.h"
 #include "tessel_log.h"
 
-extern "C" {
-
-TESSEL_EXPORT jobject JNICALL Java_media_content_unknown_Handler_nativeGetFrame_RGB(JNIEnv *, jobject, jint);
-TESSEL_EXPORT jobject JNICALL Java_media_content_unknown_Handler_nativeGetFrame_sRGB(JNIEnv *, jobject, jint);
-
-}
-
 namespace {
 
-/* The JVM's automatic binding would look for "_1RGB"/"_1sRGB" symbols; the
- * two frame natives whose Java names hold an underscore are bound here under
- * their plain symbol names instead. */
+/* Binds the two frame natives whose Java names hold an underscore under
+ * their plain symbol names (handler_underscore_natives.h). */
 void register_underscore_natives(JNIEnv *env)
 {
     jclass handler = env->FindClass("media/content/unknown/Handler");
@@ -47,14 +41,14 @@ void register_underscore_natives(JNIEnv *env)
 extern "C" {
 
 /* Once per process before anything else; later calls do nothing new. */
-TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeInit(JNIEnv *env, jobject)
+TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeInit(JNIEnv *env, jclass)
 {
     MediaFormatInitIDs(env);
     GstPlayerInit(env);
     register_underscore_natives(env);
 }
 
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCreate(JNIEnv *, jobject)
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCreate(JNIEnv *, jclass)
 {
     TLOG(MSG_DEBUG1, "--> Handler.nativeCreate\n");
     GstPlayerEngine *engine = nullptr;
@@ -72,7 +66,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCreate(JNIEn
 
 /* The URI's characters are given back on every path. A null URI or a handle
  * that names no player fails like a failed open. */
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeOpen(JNIEnv *env, jobject, jint handle,
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeOpen(JNIEnv *env, jclass, jint handle,
                                                                          jstring juri)
 {
     jboolean is_copy = JNI_FALSE;
@@ -95,7 +89,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeOpen(JNIEnv 
 /* Closes and releases the player; the handle is dead afterwards, also when
  * the close itself failed. A handle that names no player fails the engine's
  * check like a null engine. */
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeClose(JNIEnv *, jobject, jint handle)
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeClose(JNIEnv *, jclass, jint handle)
 {
     int result = 0;
     if (!handle_table_close(handle, &result))
@@ -106,34 +100,34 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeClose(JNIEnv
 
 /* Returns when the loop is quit (nativeStopMainLoop or nativeClose), at once
  * when the handle names no opened player. */
-TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeRunMainLoop(JNIEnv *, jobject, jint handle)
+TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeRunMainLoop(JNIEnv *, jclass, jint handle)
 {
     EngineLease lease(handle);
     if (lease.engine() != nullptr)
         GstPlayerRunMainLoop(lease.engine());
 }
 
-TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeStopMainLoop(JNIEnv *, jobject, jint handle)
+TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeStopMainLoop(JNIEnv *, jclass, jint handle)
 {
     EngineLease lease(handle);
     if (lease.engine() != nullptr)
         GstPlayerStopMainLoop(lease.engine());
 }
 
-TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeSetLoggingLevel(JNIEnv *, jobject, jint level)
+TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeSetLoggingLevel(JNIEnv *, jclass, jint level)
 {
     __atomic_store_n(&current_msg_level, level, __ATOMIC_RELAXED);
     TLOG(MSG_DEBUG1, "Handler.nativeSetLoggingLevel: Set native logging level to %d\n", level);
 }
 
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeIsRenderable(JNIEnv *, jobject)
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeIsRenderable(JNIEnv *, jclass)
 {
     return GstPlayerIsRenderable() ? 1 : 0;
 }
 
 /* Copies Java's media description into the player's record, made on the
  * first call and reused afterwards (freed when the player is closed). */
-TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeSetMediaFormat(JNIEnv *env, jobject, jint handle,
+TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeSetMediaFormat(JNIEnv *env, jclass, jint handle,
                                                                                   jobject jformat)
 {
     TLOG(MSG_TRACE1, "Handler.nativeSetMediaFormat: Called\n");

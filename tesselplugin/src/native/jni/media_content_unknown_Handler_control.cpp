@@ -11,6 +11,7 @@
 
 #include "GstPlayer.h"
 #include "handle_table.h"
+#include "media_content_unknown_Handler.h"
 #include "tessel_export.h"
 #include "tessel_log.h"
 
@@ -25,13 +26,13 @@ const char *ok_or_fail(int result)
 
 extern "C" {
 
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeStart(JNIEnv *, jobject, jint handle)
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeStart(JNIEnv *, jclass, jint handle)
 {
     EngineLease lease(handle);
     return GstPlayerStart(lease.engine());
 }
 
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeStop(JNIEnv *, jobject, jint handle)
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeStop(JNIEnv *, jclass, jint handle)
 {
     EngineLease lease(handle);
     const int result = GstPlayerStop(lease.engine());
@@ -41,7 +42,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeStop(JNIEnv 
 
 /* The float rate is widened to double, so the same Java float always
  * compares equal with the rate the engine saved. */
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetRate(JNIEnv *, jobject, jint handle,
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetRate(JNIEnv *, jclass, jint handle,
                                                                             jfloat rate, jlong position)
 {
     EngineLease lease(handle);
@@ -52,7 +53,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetRate(JNIE
     return result;
 }
 
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetMediaTime(JNIEnv *, jobject, jint handle,
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetMediaTime(JNIEnv *, jclass, jint handle,
                                                                                  jlong time)
 {
     EngineLease lease(handle);
@@ -65,7 +66,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetMediaTime
 }
 
 /* The media time in ns, or -1. */
-TESSEL_EXPORT jlong JNICALL Java_media_content_unknown_Handler_nativeGetMediaTime(JNIEnv *, jobject, jint handle)
+TESSEL_EXPORT jlong JNICALL Java_media_content_unknown_Handler_nativeGetMediaTime(JNIEnv *, jclass, jint handle)
 {
     EngineLease lease(handle);
     if (lease.engine() == nullptr)
@@ -78,7 +79,7 @@ TESSEL_EXPORT jlong JNICALL Java_media_content_unknown_Handler_nativeGetMediaTim
 }
 
 /* The duration in ns, or 0. */
-TESSEL_EXPORT jlong JNICALL Java_media_content_unknown_Handler_nativeGetDuration(JNIEnv *, jobject, jint handle)
+TESSEL_EXPORT jlong JNICALL Java_media_content_unknown_Handler_nativeGetDuration(JNIEnv *, jclass, jint handle)
 {
     EngineLease lease(handle);
     if (lease.engine() == nullptr)
@@ -90,14 +91,14 @@ TESSEL_EXPORT jlong JNICALL Java_media_content_unknown_Handler_nativeGetDuration
     return result ? duration : 0;
 }
 
-TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeSetStartTime(JNIEnv *, jobject, jint handle,
+TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeSetStartTime(JNIEnv *, jclass, jint handle,
                                                                                  jlong start)
 {
     EngineLease lease(handle);
     GstPlayerSetStartTime(lease.engine(), start);
 }
 
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetMediaBytesDuration(JNIEnv *, jobject,
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetMediaBytesDuration(JNIEnv *, jclass,
                                                                                           jint handle, jlong duration)
 {
     EngineLease lease(handle);
@@ -107,7 +108,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetMediaByte
 }
 
 /* Balance has no effect; the answer is always 1. */
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetBalance(JNIEnv *, jobject, jint handle,
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetBalance(JNIEnv *, jclass, jint handle,
                                                                                jfloat balance)
 {
     EngineLease lease(handle);

@@ -21,6 +21,8 @@
 #include "GstPlayer.h"
 #include "awt_agent_framebuffer.h"
 #include "handle_table.h"
+#include "handler_underscore_natives.h"
+#include "media_content_unknown_Handler.h"
 #include "tessel_export.h"
 #include "tessel_log.h"
 
@@ -51,7 +53,7 @@ extern "C" {
 
 /* A direct buffer of video_width * video_height * 3 bytes over the current
  * frame's pixels, or null. See the lifetime rule above. */
-TESSEL_EXPORT jobject JNICALL Java_media_content_unknown_Handler_nativeGetFrame(JNIEnv *env, jobject, jint handle)
+TESSEL_EXPORT jobject JNICALL Java_media_content_unknown_Handler_nativeGetFrame(JNIEnv *env, jclass, jint handle)
 {
     TLOG(MSG_TRACE1, "--> Handler.nativeGetFrame (handle:%p)\n", handle_as_pointer(handle));
     jobject result = nullptr;
@@ -104,7 +106,7 @@ TESSEL_EXPORT jobject JNICALL Java_media_content_unknown_Handler_nativeGetFrame(
 
 /* A copy of the current frame's first video_width * video_height * 3 bytes,
  * made under the frame lock, or null. */
-TESSEL_EXPORT jobject JNICALL Java_media_content_unknown_Handler_nativeGetFrame_RGB(JNIEnv *env, jobject, jint handle)
+TESSEL_EXPORT jbyteArray JNICALL Java_media_content_unknown_Handler_nativeGetFrame_RGB(JNIEnv *env, jclass, jint handle)
 {
     TLOG(MSG_TRACE1, "--> Handler.nativeGetFrame_RGB (handle:%p)\n", handle_as_pointer(handle));
     EngineLease lease(handle);
@@ -163,7 +165,7 @@ TESSEL_EXPORT jobject JNICALL Java_media_content_unknown_Handler_nativeGetFrame_
 }
 
 /* Not supported: always null. */
-TESSEL_EXPORT jobject JNICALL Java_media_content_unknown_Handler_nativeGetFrame_sRGB(JNIEnv *, jobject, jint handle)
+TESSEL_EXPORT jintArray JNICALL Java_media_content_unknown_Handler_nativeGetFrame_sRGB(JNIEnv *, jclass, jint handle)
 {
     TLOG(MSG_TRACE1, "--> Handler.nativeGetFrame_sRGB (handle:%p)\n", handle_as_pointer(handle));
     return nullptr;
@@ -174,7 +176,7 @@ TESSEL_EXPORT jobject JNICALL Java_media_content_unknown_Handler_nativeGetFrame_
  * streaming, a paint whose target (p7 x p8) is smaller than its source
  * (p3 x p4) is skipped. The agent runs under the frame lock: it must not
  * call back into a frame native of the same player. */
-TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativePaintFrame(JNIEnv *env, jobject, jint handle,
+TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativePaintFrame(JNIEnv *env, jclass, jint handle,
                                                                                jint p1, jint p2, jint p3, jint p4,
                                                                                jint p5, jint p6, jint p7, jint p8)
 {

@@ -13,12 +13,15 @@
 #include <jni.h>
 
 #include "converter.h"
-#include "mediaformat.h"
 #include "tessel_export.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Java's media description (mediaformat.h); the engine only keeps it and
+ * frees it with the player. */
+typedef struct _MediaFormat MediaFormat;
 
 /* player_state values; "realized" means at least PLAYER_REALIZED. */
 enum {

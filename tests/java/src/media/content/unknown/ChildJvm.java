@@ -15,17 +15,7 @@ final class ChildJvm {
     private ChildJvm() {}
 
     static List<String> run(String scenario, String... args) throws IOException, InterruptedException {
-        List<String> cmd = new ArrayList<>();
-        // Where the tests run under an emulator, the child JVM does too.
-        String emulator = System.getProperty("tessel.test.emulator", "");
-        if (!emulator.isEmpty()) {
-            cmd.addAll(Arrays.asList(emulator.split(",")));
-        }
-        cmd.add(System.getProperty("java.home") + "/bin/java");
-        cmd.add("-Djava.library.path=" + System.getProperty("java.library.path"));
-        cmd.add("-cp");
-        cmd.add(System.getProperty("java.class.path"));
-        cmd.add(LogScenarios.class.getName());
+        List<String> cmd = command(List.of(), LogScenarios.class);
         cmd.add(scenario);
         cmd.addAll(Arrays.asList(args));
         Process p = new ProcessBuilder(cmd).redirectError(ProcessBuilder.Redirect.INHERIT).start();
@@ -38,6 +28,53 @@ final class ChildJvm {
             throw new AssertionError("child JVM failed in " + scenario + ":\n" + new String(out, StandardCharsets.UTF_8));
         }
         return Arrays.asList(new String(out, StandardCharsets.UTF_8).split("\n"));
+    }
+
+    /** Whether the tests run under an emulator (every JVM start is slow there). */
+    static boolean emulated() {
+        return !System.getProperty("tessel.test.emulator", "").isEmpty();
+    }
+
+    /** The command that starts main in a child JVM with the given options. */
+    static List<String> command(List<String> jvmOptions, Class<?> main) {
+        List<String> cmd = new ArrayList<>();
+        // Where the tests run under an emulator, the child JVM does too.
+        if (emulated()) {
+            cmd.addAll(Arrays.asList(System.getProperty("tessel.test.emulator").split(",")));
+        }
+        cmd.add(System.getProperty("java.home") + "/bin/java");
+        cmd.addAll(jvmOptions);
+        cmd.add("-Djava.library.path=" + System.getProperty("java.library.path"));
+        cmd.add("-cp");
+        cmd.add(System.getProperty("java.class.path"));
+        cmd.add(main.getName());
+        return cmd;
+    }
+
+    /** Exit code and everything the child wrote (standard output and error together). */
+    static final class Outcome {
+        final int exitCode;
+        final String output;
+
+        Outcome(int exitCode, String output) {
+            this.exitCode = exitCode;
+            this.output = output;
+        }
+    }
+
+    /** Runs main in a child JVM and waits for it; a child that hangs fails the test. */
+    static Outcome runMain(List<String> jvmOptions, Class<?> main, String... args)
+            throws IOException, InterruptedException {
+        List<String> cmd = command(jvmOptions, main);
+        cmd.addAll(Arrays.asList(args));
+        Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
+        byte[] out = p.getInputStream().readAllBytes();
+        if (!p.waitFor(300, TimeUnit.SECONDS)) {
+            p.destroyForcibly();
+            throw new AssertionError("child JVM hung in " + main.getSimpleName() + ":\n"
+                + new String(out, StandardCharsets.UTF_8));
+        }
+        return new Outcome(p.exitValue(), new String(out, StandardCharsets.UTF_8));
     }
 
     /** The library's log lines between "BEGIN name" and "END name ...", messages only. */
