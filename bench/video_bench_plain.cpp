@@ -2,7 +2,8 @@
 // playbin in real time, decoded into a fakesink with sync=true (audio, if
 // any, into another), no conversion and no Java. Measures itself from the
 // play request to the end of the stream and prints the same RESULT line as
-// the Java configurations: buffers that reached the sink, process CPU time,
+// the Java configurations: buffers that reached the sink (the prerolled one
+// included, which the sink renders again without a second buffer), process CPU time,
 // wall time and resident memory at the end.
 //
 // Usage: video_bench_plain FILE-OR-URI
@@ -87,7 +88,6 @@ int main(int argc, char **argv)
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
     if (gst_element_get_state(pipeline, nullptr, nullptr, 30 * GST_SECOND) != GST_STATE_CHANGE_SUCCESS)
         return 1;
-    buffers.store(0);
     const long long cpu0 = cpu_ns();
     const auto wall0 = std::chrono::steady_clock::now();
     gst_element_set_state(pipeline, GST_STATE_PLAYING);

@@ -269,6 +269,20 @@ public final class VideoBench {
                 median(r.wallS), cpu, median(r.xPerFrameMs), medianLong(r.rssMb), delta);
         }
 
+        System.out.printf("%ngoals: every component run ends within 10.3 s with all %d frames shown;"
+            + " component minus listener <= 2 ms a frame; listener minus plain <= 1.5 ms a frame%n", clipFrames);
+        for (Map.Entry<String, Runs> e : results.entrySet()) {
+            if (e.getKey().equals("plain") || e.getKey().equals("listener")) {
+                continue;
+            }
+            Runs r = e.getValue();
+            double slowest = r.wallS.stream().mapToDouble(Double::doubleValue).max().orElse(Double.NaN);
+            long fewest = r.frames.stream().mapToLong(Long::longValue).min().orElse(0);
+            System.out.printf("  %-16s slowest run %.2f s, fewest frames shown %d, %+.2f ms a frame over the"
+                + " listener%n", e.getKey(), slowest, fewest, median(r.cpuPerFrameMs) - listener);
+        }
+        System.out.printf("  listener         %+.2f ms a frame over plain%n", listener - plain);
+
         Map<String, Long> memory = runChild(Arrays.asList(java,
             "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp",
             System.getProperty("java.class.path"), VideoBench.class.getName(), "memory", clip, "8"));
@@ -277,6 +291,7 @@ public final class VideoBench {
         System.out.printf("%nmemory, 8 players paused on the clip (one player opened and closed before the"
             + " start):%n  start %d MB, 8 paused %d MB (%.1f MB per player), all closed %d MB (%+d MB from the"
             + " start)%n", start, paused, (paused - start) / 8.0, closed, closed - start);
+        System.out.printf("goals: <= 60 MB per paused player, <= 20 MB from the start after closing%n");
     }
 
     private static List<String> concat(List<String> head, String... tail) {

@@ -153,6 +153,7 @@ class VideoComponentTest {
             while (p.ended.getCount() > 0) {
                 assertPicture(shown, first, "screenshot " + screenshots + " during playback");
                 screenshots++;
+                Thread.sleep(10);
             }
             assertTrue(screenshots >= 5, "only " + screenshots + " screenshots during playback");
 
