@@ -3,6 +3,7 @@ package media.content.unknown;
 import java.awt.Color;
 import java.awt.Component;
 import java.awt.Graphics;
+import java.awt.Graphics2D;
 import java.awt.Rectangle;
 import java.awt.event.ComponentAdapter;
 import java.awt.event.ComponentEvent;
@@ -54,10 +55,16 @@ final class VideoSurface {
     private int generation;
     private boolean hasPicture;
 
-    /* Painting thread only: the frame drawn last. */
+    /* Painting thread only: the frame drawn last, and the picture scaled
+     * down to where it goes (one image per destination size, refilled per
+     * frame), so that only the pixels shown travel to the display. */
     private int drawnGeneration;
     private boolean drewAny;
     private volatile long framesShown;
+    private BufferedImage reduced;
+    private Graphics2D reducedGraphics;
+    private int reducedGeneration;
+    private int[] reducedFrom;
 
     VideoSurface(Handler player, Component component, IntSupplier packedVideoSize) {
         this.player = player;
@@ -200,10 +207,32 @@ final class VideoSurface {
         g.fillRect(0, r.y + r.height, width, height - r.y - r.height);
         g.fillRect(0, r.y, r.x, r.height);
         g.fillRect(r.x + r.width, r.y, width - r.x - r.width, r.height);
-        synchronized (px) {
-            g.drawImage(shown, r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, w, h, null);
+        boolean newFrame = !drewAny || frame != drawnGeneration;
+        if (r.width < w && r.height < h) {
+            // Scaled down here: the display then receives the small picture,
+            // not the whole frame.
+            if (reduced == null || reduced.getWidth() != r.width || reduced.getHeight() != r.height) {
+                if (reducedGraphics != null) {
+                    reducedGraphics.dispose();
+                }
+                reduced = new BufferedImage(r.width, r.height, BufferedImage.TYPE_INT_RGB);
+                reducedGraphics = reduced.createGraphics();
+                reducedFrom = null;
+            }
+            if (newFrame || reducedFrom != px || reducedGeneration != frame) {
+                synchronized (px) {
+                    reducedGraphics.drawImage(shown, 0, 0, r.width, r.height, 0, 0, w, h, null);
+                }
+                reducedFrom = px;
+                reducedGeneration = frame;
+            }
+            g.drawImage(reduced, r.x, r.y, null);
+        } else {
+            synchronized (px) {
+                g.drawImage(shown, r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, w, h, null);
+            }
         }
-        if (!drewAny || frame != drawnGeneration) {
+        if (newFrame) {
             drewAny = true;
             drawnGeneration = frame;
             framesShown++;
