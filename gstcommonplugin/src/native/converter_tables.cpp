@@ -8,6 +8,7 @@
 #include "converter_frame.h"
 #include "yuv_rows.h"
 #include "yuv_rows_arith.h"
+#include "yuv_rows_neon_terms.h"
 
 int32_t Y_TABLE[256];
 uint32_t U_TABLE[256];
@@ -118,6 +119,9 @@ void build_set(int id, int32_t *y_table, uint32_t *u_table, uint32_t *v_table)
                     fit_chroma(f.green_u, &k.green_u_int, &k.green_u_frac) &&
                     fit_chroma(f.green_v, &k.green_v_int, &k.green_v_frac) &&
                     fit_chroma(f.blue_u, &k.blue_u_int, &k.blue_u_frac);
+    /* The NEON kernels' form of the same terms, found from the tables (a
+     * set without one converts on the plain kernels there). */
+    s.neon_exact = neon_coefficients_from_tables(y_table, u_table, v_table, f.luma_offset, &s.neon);
 }
 
 }  // namespace

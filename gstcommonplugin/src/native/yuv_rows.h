@@ -38,6 +38,15 @@ struct YuvArithCoefficients {
     int blue_u_int, blue_u_frac;    /* Bu */
 };
 
+/* The same terms in the form the NEON kernels compute them
+ * (yuv_rows_neon_terms.h), four 16-bit lanes each, in the order the kernels
+ * load them. */
+struct NeonCoefficients {
+    int16_t frac[4];  /* red of V, green of U, green of V, blue of U */
+    int16_t whole[4]; /* same order */
+    int16_t luma[4];  /* whole, frac, offset, 0 */
+};
+
 /* One colour set (a matrix and a range): tables for the plain kernels and
  * the same terms as coefficients for the vector kernels. Built by
  * init_converter_tables, read-only afterwards; kernels get it as their last
@@ -49,6 +58,8 @@ struct YuvColourSet {
     const uint32_t *v_table;       /* as V_TABLE */
     YuvArithCoefficients arith;
     int arith_exact;               /* 1 when arith reproduces every table entry */
+    NeonCoefficients neon;
+    int neon_exact;                /* 1 when neon reproduces every table entry */
 };
 
 /* Converts the pixel pair rows y0 and y1 (width luma samples each, width
