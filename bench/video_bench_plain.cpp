@@ -6,13 +6,17 @@
 // included, which the sink renders again without a second buffer), process CPU time,
 // wall time and resident memory at the end.
 //
-// Usage: video_bench_plain FILE-OR-URI
+// The CPU time at half the clip's frames is printed too (half_frames,
+// half_cpu_ns), as the Java configurations do.
+//
+// Usage: video_bench_plain FILE-OR-URI FRAMES
 #include <gst/gst.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -20,6 +24,9 @@
 namespace {
 
 std::atomic<long> buffers{0};
+long half_at = -1;                    /* buffers after which half_cpu is taken */
+std::atomic<long long> half_cpu{-1};  /* CPU time then, from the play request */
+long long cpu_start = 0;
 
 long long cpu_ns()
 {
@@ -40,7 +47,8 @@ long rss_kb()
 
 GstPadProbeReturn count_buffer(GstPad *, GstPadProbeInfo *, gpointer)
 {
-    buffers.fetch_add(1);
+    if (buffers.fetch_add(1) + 1 == half_at)
+        half_cpu.store(cpu_ns() - cpu_start);
     return GST_PAD_PROBE_OK;
 }
 
@@ -68,10 +76,11 @@ bool wait_for(GstElement *pipeline, GstMessageType type)
 int main(int argc, char **argv)
 {
     gst_init(&argc, &argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE-OR-URI\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s FILE-OR-URI FRAMES\n", argv[0]);
         return 2;
     }
+    half_at = std::atol(argv[2]) / 2;
     gchar *uri = gst_uri_is_valid(argv[1]) ? g_strdup(argv[1]) : gst_filename_to_uri(argv[1], nullptr);
     GstElement *pipeline = gst_element_factory_make("playbin", nullptr);
     GstElement *video = gst_element_factory_make("fakesink", nullptr);
@@ -88,14 +97,16 @@ int main(int argc, char **argv)
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
     if (gst_element_get_state(pipeline, nullptr, nullptr, 30 * GST_SECOND) != GST_STATE_CHANGE_SUCCESS)
         return 1;
-    const long long cpu0 = cpu_ns();
+    cpu_start = cpu_ns();
+    const long long cpu0 = cpu_start;
     const auto wall0 = std::chrono::steady_clock::now();
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     const bool ended = wait_for(pipeline, GST_MESSAGE_EOS);
     const long long cpu = cpu_ns() - cpu0;
     const long long wall =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wall0).count();
-    std::printf("RESULT frames=%ld cpu_ns=%lld wall_ns=%lld rss_kb=%ld\n", buffers.load(), cpu, wall, rss_kb());
+    std::printf("RESULT frames=%ld cpu_ns=%lld wall_ns=%lld rss_kb=%ld half_frames=%ld half_cpu_ns=%lld\n",
+                buffers.load(), cpu, wall, rss_kb(), half_cpu.load() < 0 ? -1L : half_at, half_cpu.load());
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     g_free(uri);

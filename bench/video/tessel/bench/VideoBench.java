@@ -50,7 +50,7 @@ import media.content.unknown.Handler;
  *
  * <pre>
  * driver: VideoBench compare CLIP FRAMES RUNS PLAIN_HELPER
- * child:  VideoBench play CLIP listener|awt|swing [W H]
+ * child:  VideoBench play CLIP FRAMES listener|awt|swing [W H]
  *         VideoBench memory CLIP PLAYERS
  * </pre>
  */
@@ -63,8 +63,8 @@ public final class VideoBench {
                 compare(args[1], Integer.parseInt(args[2]), Integer.parseInt(args[3]), args[4]);
                 break;
             case "play":
-                play(args[1], args[2], args.length > 4 ? Integer.parseInt(args[3]) : 0,
-                    args.length > 4 ? Integer.parseInt(args[4]) : 0);
+                play(args[1], Integer.parseInt(args[2]), args[3], args.length > 5 ? Integer.parseInt(args[4]) : 0,
+                    args.length > 5 ? Integer.parseInt(args[5]) : 0);
                 break;
             case "memory":
                 memory(args[1], Integer.parseInt(args[2]));
@@ -77,7 +77,7 @@ public final class VideoBench {
 
     /* ---- child: one configuration ---- */
 
-    private static void play(String clip, String kind, int width, int height) throws Exception {
+    private static void play(String clip, int clipFrames, String kind, int width, int height) throws Exception {
         Handler player = Handler.create();
         CountDownLatch ended = new CountDownLatch(1);
         CountDownLatch framed = new CountDownLatch(1);
@@ -136,14 +136,26 @@ public final class VideoBench {
         if (!player.start()) {
             throw new IllegalStateException("cannot start");
         }
-        if (!ended.await(120, TimeUnit.SECONDS)) {
-            throw new IllegalStateException("no end of media");
+        // Halfway through, the CPU time so far: the second half's CPU per
+        // frame leaves out the start-up of the code paths (class loading,
+        // compilation), which a longer clip would spread thinner.
+        long halfCpu = -1, halfFrames = -1;
+        long deadline = wall0 + TimeUnit.SECONDS.toNanos(120);
+        while (!ended.await(5, TimeUnit.MILLISECONDS)) {
+            if (halfCpu < 0 && shown.getAsLong() - shownBefore >= clipFrames / 2) {
+                halfCpu = processCpuNanos() - cpu0;
+                halfFrames = shown.getAsLong() - shownBefore;
+            }
+            if (System.nanoTime() > deadline) {
+                throw new IllegalStateException("no end of media");
+            }
         }
         long wall = System.nanoTime() - wall0;
         long cpu = processCpuNanos() - cpu0;
         Thread.sleep(200); // the last frame's drawing
         long frames = shown.getAsLong() - shownBefore;
-        System.out.printf("RESULT frames=%d cpu_ns=%d wall_ns=%d rss_kb=%d%n", frames, cpu, wall, rssKb());
+        System.out.printf("RESULT frames=%d cpu_ns=%d wall_ns=%d rss_kb=%d half_frames=%d half_cpu_ns=%d%n", frames,
+            cpu, wall, rssKb(), halfFrames, halfCpu);
         player.close();
         if (window != null) {
             Frame w = window;
@@ -218,6 +230,7 @@ public final class VideoBench {
     private static final class Runs {
         final List<Long> frames = new ArrayList<>();
         final List<Double> cpuPerFrameMs = new ArrayList<>();
+        final List<Double> steadyPerFrameMs = new ArrayList<>();
         final List<Double> xPerFrameMs = new ArrayList<>();
         final List<Double> wallS = new ArrayList<>();
         final List<Long> rssMb = new ArrayList<>();
@@ -226,9 +239,10 @@ public final class VideoBench {
     private static void compare(String clip, int clipFrames, int runs, String plainHelper) throws Exception {
         String java = Paths.get(System.getProperty("java.home"), "bin", "java").toString();
         List<String> jvm = Arrays.asList(java, "-Djava.library.path=" + System.getProperty("java.library.path"),
-            "-cp", System.getProperty("java.class.path"), VideoBench.class.getName(), "play", clip);
+            "-cp", System.getProperty("java.class.path"), VideoBench.class.getName(), "play", clip,
+            Integer.toString(clipFrames));
         Map<String, List<String>> configs = new LinkedHashMap<>();
-        configs.put("plain", Arrays.asList(plainHelper, clip));
+        configs.put("plain", Arrays.asList(plainHelper, clip, Integer.toString(clipFrames)));
         configs.put("listener", concat(jvm, "listener"));
         configs.put("awt 1920x1080", concat(jvm, "awt", "1920", "1080"));
         configs.put("awt 800x600", concat(jvm, "awt", "800", "600"));
@@ -246,6 +260,9 @@ public final class VideoBench {
                 long frames = r.get("frames");
                 into.frames.add(frames);
                 into.cpuPerFrameMs.add(r.get("cpu_ns") / 1e6 / clipFrames);
+                long halfFrames = r.get("half_frames");
+                into.steadyPerFrameMs.add(halfFrames < 0 || frames <= halfFrames ? Double.NaN
+                    : (r.get("cpu_ns") - r.get("half_cpu_ns")) / 1e6 / (frames - halfFrames));
                 into.xPerFrameMs.add(x0 < 0 ? Double.NaN : (x1 - x0) / 1e6 / clipFrames);
                 into.wallS.add(r.get("wall_ns") / 1e9);
                 into.rssMb.add(r.get("rss_kb") / 1024);
@@ -253,20 +270,24 @@ public final class VideoBench {
                     config.getKey(), frames, r.get("cpu_ns") / 1e6 / clipFrames, r.get("wall_ns") / 1e9);
             }
         }
-        System.out.printf("%nclip: %s, %d frames; medians of %d interleaved runs; CPU per frame = process CPU"
-            + " from play to end of stream / %d%n%n", new File(clip).getName(), clipFrames, runs, clipFrames);
-        System.out.printf("%-16s %8s %10s %12s %10s %8s %14s%n", "configuration", "frames", "wall s",
-            "CPU/frame ms", "X ms/frame", "RSS MB", "minus listener");
+        System.out.printf("%nclip: %s, %d frames; medians of %d interleaved runs. CPU per frame: process CPU"
+            + " from play to end of stream / %d; 2nd half: over the frames after the first %d (code paths warm)."
+            + " X: the X server's CPU per frame.%n%n", new File(clip).getName(), clipFrames, runs, clipFrames,
+            clipFrames / 2);
+        System.out.printf("%-16s %7s %7s %10s %9s %9s %7s %16s%n", "configuration", "frames", "wall s",
+            "CPU/frame", "2nd half", "X/frame", "RSS MB", "over listener");
         double listener = median(results.get("listener").cpuPerFrameMs);
+        double listenerSteady = median(results.get("listener").steadyPerFrameMs);
         double plain = median(results.get("plain").cpuPerFrameMs);
+        double plainSteady = median(results.get("plain").steadyPerFrameMs);
         for (Map.Entry<String, Runs> e : results.entrySet()) {
             Runs r = e.getValue();
-            double cpu = median(r.cpuPerFrameMs);
-            String delta = e.getKey().equals("plain") ? String.format("%+.2f", cpu - listener)
-                : e.getKey().equals("listener") ? String.format("(%+.2f plain)", cpu - plain)
-                : String.format("%+.2f", cpu - listener);
-            System.out.printf("%-16s %8d %10.2f %12.2f %10.2f %8d %14s%n", e.getKey(), medianLong(r.frames),
-                median(r.wallS), cpu, median(r.xPerFrameMs), medianLong(r.rssMb), delta);
+            double cpu = median(r.cpuPerFrameMs), steady = median(r.steadyPerFrameMs);
+            String delta = e.getKey().equals("listener") ? ""
+                : String.format("%+.2f / %+.2f", cpu - listener, steady - listenerSteady);
+            System.out.printf("%-16s %7d %7.2f %7.2f ms %6.2f ms %6.2f ms %7d %16s%n", e.getKey(),
+                medianLong(r.frames), median(r.wallS), cpu, steady, median(r.xPerFrameMs), medianLong(r.rssMb),
+                delta);
         }
 
         System.out.printf("%ngoals: every component run ends within 10.3 s with all %d frames shown;"
@@ -278,10 +299,12 @@ public final class VideoBench {
             Runs r = e.getValue();
             double slowest = r.wallS.stream().mapToDouble(Double::doubleValue).max().orElse(Double.NaN);
             long fewest = r.frames.stream().mapToLong(Long::longValue).min().orElse(0);
-            System.out.printf("  %-16s slowest run %.2f s, fewest frames shown %d, %+.2f ms a frame over the"
-                + " listener%n", e.getKey(), slowest, fewest, median(r.cpuPerFrameMs) - listener);
+            System.out.printf("  %-16s slowest run %.2f s, fewest frames shown %d; over the listener %+.2f ms a"
+                + " frame (2nd half %+.2f)%n", e.getKey(), slowest, fewest, median(r.cpuPerFrameMs) - listener,
+                median(r.steadyPerFrameMs) - listenerSteady);
         }
-        System.out.printf("  listener         %+.2f ms a frame over plain%n", listener - plain);
+        System.out.printf("  listener         over plain %+.2f ms a frame (2nd half %+.2f)%n", listener - plain,
+            listenerSteady - plainSteady);
 
         Map<String, Long> memory = runChild(Arrays.asList(java,
             "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp",
