@@ -24,12 +24,14 @@ if [ ! -s "$clip" ]; then
     ! filesink location="$clip.part"
   mv "$clip.part" "$clip"
 fi
-# An X server of our own, so that its CPU time can be read.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# An X server of our own on a free display (it writes the number it took),
+# so that its CPU time can be read.
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-sleep 1
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$displayfile"' EXIT
+for _ in $(seq 1 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+display=:$(head -n1 "$displayfile")
 DISPLAY=$display XVFB_PID=$xvfb java -Djava.library.path="$build/lib" \
   -cp "$build/lib/tessel-bench.jar:$build/lib/tessel.jar" tessel.bench.VideoBench \
   compare "$(realpath "$clip")" "$frames" "$runs" "$build/bench/video_bench_plain"
