@@ -61,12 +61,12 @@ void GPEreset(GstPlayerEngine *engine)
     engine->frame_height = -1;
     engine->video_width = -1;
     engine->video_height = -1;
-    engine->start_time = 0;
-    engine->rate = 1.0;
-    engine->state = GST_STATE_NULL;
-    engine->buffering_paused = 0;
+    engine_set_start_time(engine, 0);
+    engine_set_rate(engine, 1.0);
+    engine_set_state(engine, GST_STATE_NULL);
+    engine_set_buffering_paused(engine, 0);
     engine->converter = NULL;
-    engine->player_state = PLAYER_CREATED;
+    engine_set_player_state(engine, PLAYER_CREATED);
     engine->frame_size = 0;
     if (engine->javaSinkPriv.current_frame) {
         TLOG(MSG_WARNING,
@@ -131,7 +131,7 @@ TESSEL_EXPORT int GstPlayerCreate(GstPlayerEngine **handle)
         return 0;
     }
     *handle = engine;
-    engine->impl->cached_last_position = 0;
+    engine_set_cached_position(engine->impl, 0);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerCreate -->\n", engine->id);
     return 1;
 }
@@ -147,7 +147,7 @@ TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
     }
     GstPlayerEngine *engine = *handle;
     TLOG(MSG_DEBUG1, "[%d]--> GstPlayerRelease\n", engine->id);
-    if (engine->impl && engine->impl->pipeline && engine_in_own_handoff(engine)) {
+    if (engine->impl && engine_pipeline(engine) && engine_in_own_handoff(engine)) {
         /* The open pipeline cannot be stopped from its own streaming thread;
          * freeing the engine under it would crash. */
         TLOG(MSG_ERROR, "[%d]GstPlayerRelease: ERROR: cannot release an open player from its video thread\n",
@@ -156,15 +156,15 @@ TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
     }
     JNIEnv *env = current_env();
     if (engine->impl) {
-        if (engine->impl->pipeline) {
+        if (engine_pipeline(engine)) {
             TLOG(MSG_WARNING,
                  "[%d]GstPlayerCreate: WARNING: Freeing GstPlayerImpl with non NULL element pipeline. Possible Memory Leak?\n",
                  engine->id);
             engine_close_pipeline(engine);
-            engine->state = GST_STATE_NULL;
+            engine_set_state(engine, GST_STATE_NULL);
         }
-        if (engine->impl->loop)
-            g_main_loop_unref(engine->impl->loop);
+        if (engine_loop(engine))
+            g_main_loop_unref(engine_loop(engine));
         g_free(engine->impl);
         engine->impl = NULL;
     }

@@ -44,7 +44,7 @@ void bus_watch_gone(gpointer user_data)
  * Java call-back; the dispatch must then leave the engine alone. */
 gboolean closed_during_dispatch(GstPlayerEngine *engine)
 {
-    return !engine->impl || !engine->impl->pipeline;
+    return !engine->impl || !engine_pipeline(engine);
 }
 
 /* A JNIEnv for this (main-loop) thread, or NULL with the caller's line
@@ -72,7 +72,7 @@ void send_buffer_progress(GstPlayerEngine *engine, gint percentage)
         /* playbin 1.x has no "queue-size"; its "buffer-duration" (ns) is the
          * amount it buffers. -1 (default) and other negatives count as 0. */
         gint64 buffer_duration = 0;
-        g_object_get(engine->impl->pipeline, "buffer-duration", &buffer_duration, NULL);
+        g_object_get(engine_pipeline(engine), "buffer-duration", &buffer_duration, NULL);
         if (buffer_duration < 0)
             buffer_duration = 0;
         const jlong amount = -((buffer_duration / 100) * percentage);
@@ -88,35 +88,35 @@ void send_buffer_progress(GstPlayerEngine *engine, gint percentage)
 gboolean apply_buffering_rule(GstPlayerEngine *engine, GstBus *bus, gint percentage)
 {
     (void)bus;
-    if (percentage != 100 && engine->state == GST_STATE_PLAYING) {
+    if (percentage != 100 && engine_state(engine) == GST_STATE_PLAYING) {
         TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): Setting paused state until we are buffered\n",
              engine->id, (void *)engine);
-        engine->buffering_paused = 1;
+        engine_set_buffering_paused(engine, 1);
         TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): Pausing pipeline\n", engine->id, (void *)engine);
-        if (gst_element_set_state(engine->impl->pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        if (gst_element_set_state(engine_pipeline(engine), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
             TLOG(MSG_ERROR, "[%d]GstPlayer.bus_callback(handle %p): ERROR: gst_element_set_state GST_STATE_PAUSED failed!\n",
                  engine->id, (void *)engine);
             return FALSE;
         }
-        engine->state = GST_STATE_PAUSED;
+        engine_set_state(engine, GST_STATE_PAUSED);
         return TRUE;
     }
-    if (percentage < 100 || !engine->buffering_paused)
+    if (percentage < 100 || !engine_buffering_paused(engine))
         return TRUE;
     TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): Now 100%% Buffered\n", engine->id, (void *)engine);
-    engine->buffering_paused = 0;
-    if (engine->state == GST_STATE_PAUSED && engine_last_state_change_failed(engine)) {
+    engine_set_buffering_paused(engine, 0);
+    if (engine_state(engine) == GST_STATE_PAUSED && engine_last_state_change_failed(engine)) {
         /* As in GstPlayerStart: PLAYING would restart a failed state change
          * under its still running streaming threads. */
         TLOG(MSG_ERROR,
              "[%d]GstPlayer.bus_callback(handle %p): ERROR: the pipeline's last state change failed, staying paused\n",
              engine->id, (void *)engine);
-    } else if (engine->state == GST_STATE_PAUSED) {
+    } else if (engine_state(engine) == GST_STATE_PAUSED) {
         TLOG(MSG_DEBUG1,
              "[%d]GstPlayer.bus_callback(handle %p): Unpausing the pipeline as we are fully buffered and still in the PLAYING state\n",
              engine->id, (void *)engine);
-        gst_element_set_state(engine->impl->pipeline, GST_STATE_PLAYING);
-        engine->state = GST_STATE_PLAYING;
+        gst_element_set_state(engine_pipeline(engine), GST_STATE_PLAYING);
+        engine_set_state(engine, GST_STATE_PLAYING);
     }
     return TRUE;
 }

@@ -13,10 +13,54 @@ extern "C" {
 /* Default GStreamer state query timeout: five seconds. */
 #define ENGINE_STATE_QUERY_TIMEOUT (5 * GST_SECOND)
 
+/* Fields that several threads share without a lock are read and written
+ * through these atomic accessors only (see GstPlayer.h for who writes
+ * what). 64-bit values are loaded and stored whole: on 32-bit ARM a plain
+ * access may be split into two 32-bit halves. */
+#define ENGINE_LOAD(field) __atomic_load_n(&(field), __ATOMIC_ACQUIRE)
+#define ENGINE_STORE(field, value) __atomic_store_n(&(field), (value), __ATOMIC_RELEASE)
+
+/* The pipeline and the loop are published by a successful open (release)
+ * and taken away by close and release; readers load them (acquire). */
+static inline GstElement *engine_pipeline(const GstPlayerEngine *engine)
+{
+    return engine->impl ? ENGINE_LOAD(engine->impl->pipeline) : NULL;
+}
+static inline GMainLoop *engine_loop(const GstPlayerEngine *engine)
+{
+    return engine->impl ? ENGINE_LOAD(engine->impl->loop) : NULL;
+}
+/* engine_<name>(engine) and engine_set_<name>(engine, value) for one field. */
+#define ENGINE_SHARED_FIELD(type, name)                                   \
+    static inline type engine_##name(const GstPlayerEngine *engine)       \
+    {                                                                     \
+        type value;                                                       \
+        __atomic_load(&engine->name, &value, __ATOMIC_ACQUIRE);           \
+        return value;                                                     \
+    }                                                                     \
+    static inline void engine_set_##name(GstPlayerEngine *engine, type value) \
+    {                                                                     \
+        __atomic_store(&engine->name, &value, __ATOMIC_RELEASE);          \
+    }
+ENGINE_SHARED_FIELD(gint, player_state)
+ENGINE_SHARED_FIELD(GstState, state)
+ENGINE_SHARED_FIELD(gint, buffering_paused)
+ENGINE_SHARED_FIELD(gint64, start_time)
+ENGINE_SHARED_FIELD(gdouble, rate)
+
+static inline gint64 engine_cached_position(const GstPlayerImpl *impl)
+{
+    return ENGINE_LOAD(impl->cached_last_position);
+}
+static inline void engine_set_cached_position(GstPlayerImpl *impl, gint64 value)
+{
+    ENGINE_STORE(impl->cached_last_position, value);
+}
+
 /* True when engine, impl, pipeline and loop are all set. */
 static inline int engine_is_complete(const GstPlayerEngine *engine)
 {
-    return engine && engine->impl && engine->impl->pipeline && engine->impl->loop;
+    return engine && engine->impl && engine_pipeline(engine) && engine_loop(engine);
 }
 
 /* The shared argument check: logs "GstPlayer.<op>: ERROR: Bad GstPlayerEngine

@@ -58,14 +58,35 @@ void send_size_change(GstPlayerEngine *engine, gint width, gint height)
     TLOG(MSG_DEBUG1, "[%d]GstPlayerSendSizeChange -->\n", engine->id);
 }
 
+/* The pipeline the video sink sits in, with a reference of ours, or NULL.
+ * The hand-offs post through it rather than through impl->pipeline: the
+ * first preroll comes while GstPlayerOpen is still running, before the
+ * engine publishes its pipeline. */
+GstElement *pipeline_of_sink(GstElement *sink)
+{
+    GstObject *top = sink ? GST_OBJECT(gst_object_ref(sink)) : NULL;
+    while (top) {
+        GstObject *parent = gst_object_get_parent(top);
+        if (!parent)
+            break;
+        gst_object_unref(top);
+        top = parent;
+    }
+    if (top && !GST_IS_PIPELINE(top)) {
+        gst_object_unref(top);
+        top = NULL;
+    }
+    return top ? GST_ELEMENT(top) : NULL;
+}
+
 /* Converts buffer into the engine's converter and makes the result the
  * current frame, then posts the frame-ready message. caller names the
  * hand-off in log lines; preroll adds the preroll's line before the post.
  * Returns FALSE when the
  * frame was refused (nothing delivered, logged); post_failed tells whether
  * the message could not be posted. */
-gboolean deliver_frame(GstPlayerEngine *engine, GstBuffer *buffer, const char *caller, gboolean preroll,
-                       gboolean *post_failed)
+gboolean deliver_frame(GstPlayerEngine *engine, GstElement *sink, GstBuffer *buffer, const char *caller,
+                       gboolean preroll, gboolean *post_failed)
 {
     *post_failed = FALSE;
     GstMapInfo map;
@@ -103,7 +124,7 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstBuffer *buffer, const char *c
     if (preroll)
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: frame %p ready, posting user bus message\n", engine->id,
              (void *)frame);
-    GstElement *pipeline = engine->impl ? engine->impl->pipeline : NULL;
+    GstElement *pipeline = pipeline_of_sink(sink);
     GstBus *bus = pipeline ? gst_pipeline_get_bus(GST_PIPELINE(pipeline)) : NULL;
     /* 1.x refuses an application message without a structure. */
     GstMessage *message =
@@ -118,6 +139,8 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstBuffer *buffer, const char *c
     }
     if (bus)
         gst_object_unref(bus);
+    if (pipeline)
+        gst_object_unref(pipeline);
     return TRUE;
 }
 
@@ -205,13 +228,12 @@ int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, gint *width, 
 /* Streaming thread: the sink prerolled on buffer (owned by the sink). */
 void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data)
 {
-    (void)sink;
     GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
     HandoffScope scope(engine);
     TLOG(MSG_DEBUG2, "[%d]--> preroll_handoff_callback\n", engine->id);
-    if (engine->player_state < PLAYER_REALIZED) {
+    if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Not realized yet (state is %d), so not delivering video frame\n",
-             engine->id, engine->player_state);
+             engine->id, engine_player_state(engine));
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback -->\n", engine->id);
         return;
     }
@@ -265,7 +287,7 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
     g_mutex_unlock(&engine->frame_lock);
 
     send_size_change(engine, width, height);
-    engine->player_state = PLAYER_PREROLLED;
+    engine_set_player_state(engine, PLAYER_PREROLLED);
 
     g_mutex_lock(&engine->frame_lock);
     GstBuffer *previous = engine->javaSinkPriv.current_frame;
@@ -278,7 +300,7 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
     TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Converting First prerolled Frame using converter %p\n",
          engine->id, (void *)converter);
     gboolean post_failed = FALSE;
-    deliver_frame(engine, buffer, "preroll_handoff_callback", TRUE, &post_failed);
+    deliver_frame(engine, sink, buffer, "preroll_handoff_callback", TRUE, &post_failed);
     if (post_failed)
         TLOG(MSG_ERROR, "[%d]ERROR: preroll_handoff_callback post fail\n", engine->id);
     TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback -->\n", engine->id);
@@ -287,17 +309,16 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
 /* Streaming thread: the sink renders buffer (owned by the sink). */
 void handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data)
 {
-    (void)sink;
     (void)pad;
     GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
-    if (engine->player_state < PLAYER_PREROLLED)
+    if (engine_player_state(engine) < PLAYER_PREROLLED)
         return;
     gboolean post_failed = FALSE;
-    if (!deliver_frame(engine, buffer, "handoff_callback", FALSE, &post_failed))
+    if (!deliver_frame(engine, sink, buffer, "handoff_callback", FALSE, &post_failed))
         return;
     if (post_failed)
         TLOG(MSG_ERROR, "[%d]ERROR: handoff_callback failed to post frame available message\n", engine->id);
-    engine->player_state = PLAYER_STREAMING;
+    engine_set_player_state(engine, PLAYER_STREAMING);
 }
 
 }

@@ -19,7 +19,7 @@ TESSEL_EXPORT int GstPlayerSetVideoBounds(GstPlayerEngine *engine, int x, int y,
     if (engine)
         TLOG(MSG_TRACE1, "[%d]--> GstPlayerSetVideoBounds\n", engine->id);
     ENGINE_CHECK_OR_RETURN(engine, "GstPlayerSetVideoBounds", 0);
-    if (engine->player_state < PLAYER_REALIZED) {
+    if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerSetVideoBounds: ERROR: player is not realized\n", engine->id);
         return 0;
     }
@@ -40,7 +40,7 @@ TESSEL_EXPORT int GstPlayerGetOriginalVideoSize(GstPlayerEngine *engine, int *wi
         TLOG(MSG_ERROR, "[%d]GstPlayerGetOriginalVideoSize: ERROR: no variables for the size\n", engine->id);
         return 0;
     }
-    if (engine->player_state < PLAYER_REALIZED) {
+    if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerGetOriginalVideoSize: ERROR: player is not realized\n", engine->id);
         return 0;
     }

@@ -121,15 +121,14 @@ void leave_audio_undecoded(GstElement *playbin, GstElement *element, gpointer un
 }
 
 /* Failure path of open: the pipeline (with the sinks it holds) and the loop
- * go; nothing stays in impl. */
+ * go. Neither was ever published in impl, so no other thread can hold them. */
 void take_down(GstPlayerEngine *engine, GstElement *pipeline, GMainLoop *loop)
 {
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Nulling pipeline\n", engine->id);
     gst_element_set_state(pipeline, GST_STATE_NULL);
-    engine->impl->pipeline = NULL;
-    engine->impl->loop = NULL;
     gst_object_unref(pipeline);
     g_main_loop_unref(loop);
+    ENGINE_STORE(engine->open_claimed, 0);
 }
 
 } // namespace
@@ -145,7 +144,8 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
         return 0;
     }
     TLOG(MSG_DEBUG1, "[%d]--> GstPlayerOpen: uri is \"%s\"\n", engine->id, uri);
-    if (engine->impl->pipeline || engine->impl->loop) {
+    /* One open per engine: of two racing opens exactly one goes on. */
+    if (__atomic_exchange_n(&engine->open_claimed, 1, __ATOMIC_ACQ_REL) != 0) {
         TLOG(MSG_ERROR, "[%d]GstPlayerOpen: ERROR: player was opened before\n", engine->id);
         return 0;
     }
@@ -153,6 +153,7 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     GMainLoop *loop = g_main_loop_new(NULL, FALSE);
     if (!loop) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: g_main_loop_new failed to make main loop\n", engine->id);
+        ENGINE_STORE(engine->open_claimed, 0);
         return 0;
     }
     TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating playbin\n", engine->id);
@@ -161,6 +162,7 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_factory_make failed to make playbin (base plugins installed?)\n",
              engine->id);
         g_main_loop_unref(loop);
+        ENGINE_STORE(engine->open_claimed, 0);
         return 0;
     }
     gst_object_ref_sink(pipeline);
@@ -196,7 +198,7 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     }
 
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Setting up pixel converters\n", engine->id);
-    engine->player_state = PLAYER_REALIZED;
+    engine_set_player_state(engine, PLAYER_REALIZED);
     g_mutex_lock(&engine->frame_lock);
     GstBuffer *stale = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
@@ -210,34 +212,37 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     g_signal_connect(video.fakesink, "handoff", G_CALLBACK(handoff_callback), engine);
     g_signal_connect(video.fakesink, "preroll-handoff", G_CALLBACK(preroll_handoff_callback), engine);
 
-    /* The hand-offs may run as soon as the pause is requested, and they post
-     * through the pipeline. */
-    engine->impl->pipeline = pipeline;
-    engine->impl->loop = loop;
+    /* The hand-offs may run as soon as the pause is requested; they post
+     * through the sink's own pipeline, so that nothing is published before
+     * the open has succeeded. */
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Pausing pipeline\n", engine->id);
     if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_set_state \"PAUSED\" failed\n", engine->id);
         take_down(engine, pipeline, loop);
         return 0;
     }
-    engine->state = GST_STATE_PAUSED;
+    engine_set_state(engine, GST_STATE_PAUSED);
 
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Registering bus callback\n", engine->id);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
     engine_add_bus_watch(engine, bus);
     gst_object_unref(bus);
+    /* Only now may other threads see the pipeline and the loop: a failed
+     * open never hands them a pipeline that it then destroys. */
+    ENGINE_STORE(engine->impl->loop, loop);
+    ENGINE_STORE(engine->impl->pipeline, pipeline);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen -->\n", engine->id);
     return 1;
 }
 
 GstStateChangeReturn engine_close_pipeline(GstPlayerEngine *engine)
 {
-    GstElement *pipeline = engine->impl->pipeline;
+    GstElement *pipeline = engine_pipeline(engine);
     /* Joins the streaming threads: no hand-off runs after this. */
     const GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_NULL);
     engine_remove_bus_watch(engine);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerClose: unrefing element chain\n", engine->id);
-    engine->impl->pipeline = NULL;
+    ENGINE_STORE(engine->impl->pipeline, NULL);
     gst_object_unref(pipeline);
     return ret;
 }
@@ -249,7 +254,7 @@ TESSEL_EXPORT int GstPlayerClose(GstPlayerEngine *engine)
     if (engine)
         TLOG(MSG_DEBUG1, "[%d]--> GstPlayerClose\n", engine->id);
     ENGINE_CHECK_OR_RETURN(engine, "GstPlayerClose", 0);
-    if (engine->player_state < PLAYER_REALIZED) {
+    if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_WARNING, "[%d]GstPlayerClose: ERROR: player is not realized\n", engine->id);
         return 0;
     }
@@ -264,7 +269,7 @@ TESSEL_EXPORT int GstPlayerClose(GstPlayerEngine *engine)
         TLOG(MSG_ERROR, "[%d]GstPlayerClose: ERROR: gst_element_set_state GST_STATE_NULL failed!\n", engine->id);
         result = 0;
     }
-    engine->state = GST_STATE_NULL;
+    engine_set_state(engine, GST_STATE_NULL);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerClose -->\n", engine->id);
     return result;
 }
@@ -272,17 +277,17 @@ TESSEL_EXPORT int GstPlayerClose(GstPlayerEngine *engine)
 /* Blocks the calling Java thread in the player's loop until it is quit. */
 TESSEL_EXPORT void GstPlayerRunMainLoop(GstPlayerEngine *engine)
 {
-    if (engine && engine->impl && engine->impl->loop)
-        g_main_loop_run(engine->impl->loop);
+    if (engine && engine->impl && engine_loop(engine))
+        g_main_loop_run(engine_loop(engine));
 }
 
 /* Any thread. */
 TESSEL_EXPORT void GstPlayerStopMainLoop(GstPlayerEngine *engine)
 {
     TLOG(MSG_TRACE1, "--> [%d]GstPlayerStopMainLoop \n", engine ? engine->id : 0);
-    if (engine && engine->impl && engine->impl->loop) {
+    if (engine && engine->impl && engine_loop(engine)) {
         TLOG(MSG_DEBUG1, "[%d]GstPlayerStopMainLoop gmainloopquit \n", engine->id);
-        g_main_loop_quit(engine->impl->loop);
+        g_main_loop_quit(engine_loop(engine));
     }
     TLOG(MSG_TRACE1, " [%d]GstPlayerStopMainLoop -->\n", engine ? engine->id : 0);
 }

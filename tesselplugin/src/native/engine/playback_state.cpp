@@ -13,11 +13,11 @@ int query_pipeline_state(GstPlayerEngine *engine, GstState *state, GstStateChang
     int result = 0;
     GstState current = GST_STATE_VOID_PENDING;
     GstState pending = GST_STATE_VOID_PENDING;
-    if (!engine->impl->pipeline) {
+    if (!engine_pipeline(engine)) {
         TLOG(MSG_ERROR, "[%d] Failed to get the pipeline state because the pipeline is NULL \n", engine->id);
     } else {
         const GstStateChangeReturn ret =
-            gst_element_get_state(engine->impl->pipeline, &current, &pending, ENGINE_STATE_QUERY_TIMEOUT);
+            gst_element_get_state(engine_pipeline(engine), &current, &pending, ENGINE_STATE_QUERY_TIMEOUT);
         *answer = ret;
         TLOG(MSG_DEBUG1, "[%d]--> GstForceGetPipelineState got element state  \n", engine->id);
         if (ret == GST_STATE_CHANGE_SUCCESS) {
@@ -46,7 +46,7 @@ int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state)
 
 int engine_last_state_change_failed(GstPlayerEngine *engine)
 {
-    return gst_element_get_state(engine->impl->pipeline, NULL, NULL, 0) == GST_STATE_CHANGE_FAILURE;
+    return gst_element_get_state(engine_pipeline(engine), NULL, NULL, 0) == GST_STATE_CHANGE_FAILURE;
 }
 
 /* Java thread; needs the main loop running on another thread. */
@@ -58,7 +58,7 @@ TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
     int result = 0;
     GstState pipeline_state = GST_STATE_VOID_PENDING;
     GstStateChangeReturn answer = GST_STATE_CHANGE_SUCCESS;
-    if (!g_main_loop_is_running(engine->impl->loop)) {
+    if (!g_main_loop_is_running(engine_loop(engine))) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the loop is not running, returning 0!\n", engine->id);
     } else if (query_pipeline_state(engine, &pipeline_state, &answer), pipeline_state == GST_STATE_NULL) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the pipeline state is null, returning 0!\n", engine->id);
@@ -70,17 +70,17 @@ TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
          * deadlock. Only a close recovers such a pipeline. */
         TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the pipeline's last state change failed, returning 0!\n",
              engine->id);
-    } else if (engine->player_state < PLAYER_REALIZED) {
+    } else if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart: ERROR: player is not realized\n", engine->id);
-    } else if (engine->state == GST_STATE_PLAYING) {
+    } else if (engine_state(engine) == GST_STATE_PLAYING) {
         TLOG(MSG_DEBUG1, "[%d]GstPlayerStart: pipeline already playing\n", engine->id);
         result = 1;
     } else {
-        const GstStateChangeReturn ret = gst_element_set_state(engine->impl->pipeline, GST_STATE_PLAYING);
+        const GstStateChangeReturn ret = gst_element_set_state(engine_pipeline(engine), GST_STATE_PLAYING);
         TLOG(MSG_DEBUG1, "[%d]GstPlayerStart: Playing pipeline but handle->state is still %d \n", engine->id,
-             (int)engine->state);
+             (int)engine_state(engine));
         if (ret != GST_STATE_CHANGE_FAILURE) {
-            engine->state = GST_STATE_PLAYING;
+            engine_set_state(engine, GST_STATE_PLAYING);
             result = 1;
         } else {
             TLOG(MSG_ERROR, "[%d]GstPlayerStart: ERROR: gst_element_set_state GST_STATE_PLAYING failed!\n",
@@ -98,25 +98,25 @@ TESSEL_EXPORT int GstPlayerStop(GstPlayerEngine *engine)
     if (engine)
         TLOG(MSG_DEBUG1, "[%d]--> GstPlayerStop\n", engine->id);
     ENGINE_CHECK_OR_RETURN(engine, "GstPlayerStop", 0);
-    if (engine->player_state < PLAYER_REALIZED) {
+    if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStop: ERROR: player is not realized\n", engine->id);
         return 0;
     }
     GstState pipeline_state = GST_STATE_VOID_PENDING;
     GstForceGetPipelineState(engine, &pipeline_state);
-    if (engine->state == GST_STATE_PAUSED && pipeline_state != GST_STATE_PLAYING) {
+    if (engine_state(engine) == GST_STATE_PAUSED && pipeline_state != GST_STATE_PLAYING) {
         TLOG(MSG_DEBUG1, "[%d]GstPlayerStop: pipeline already paused\n", engine->id);
     } else {
         TLOG(MSG_DEBUG1, "[%d]GstPlayerStop: Pausing pipeline handle->state =%d  pipeline state was %d \n",
-             engine->id, (int)engine->state, (int)pipeline_state);
-        if (gst_element_set_state(engine->impl->pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+             engine->id, (int)engine_state(engine), (int)pipeline_state);
+        if (gst_element_set_state(engine_pipeline(engine), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
             TLOG(MSG_ERROR, "[%d]GstPlayerStop: ERROR: gst_element_set_state GST_STATE_PAUSED failed!\n",
                  engine->id);
             return 0;
         }
-        engine->state = GST_STATE_PAUSED;
+        engine_set_state(engine, GST_STATE_PAUSED);
     }
-    engine->buffering_paused = 0;
+    engine_set_buffering_paused(engine, 0);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerStop -->\n", engine->id);
     return 1;
 }

@@ -20,32 +20,32 @@ TESSEL_EXPORT int GstPlayerGetQueryPosition(GstPlayerEngine *engine, gint64 *pos
 {
     TLOG(MSG_TRACE1, "[%d] --> GstPlayerGetQueryPosition \n", engine->id);
     int result = 0;
-    if (!engine->impl || !engine->impl->pipeline) {
+    if (!engine->impl || !engine_pipeline(engine)) {
         TLOG(MSG_ERROR, "[%d] GstPlayerGetQueryPosition The pipeline is null, returning 0ns \n", engine->id);
         *position = 0;
     } else {
         GstState state = GST_STATE_VOID_PENDING;
         if (!GstForceGetPipelineState(engine, &state)) {
-            *position = engine->impl->cached_last_position;
+            *position = engine_cached_position(engine->impl);
             TLOG(MSG_DEBUG1,
                  "[%d]GstPlayerGetQueryPosition: WARNING: gst_element_get_state failed so cannot returned a current time pos but cached position is %lld (this can happen when starting or changing rate/position)\n",
                  engine->id, (long long)*position);
         } else if (state == GST_STATE_PLAYING) {
             TLOG(MSG_DEBUG1, "[%d] pipeline state is curr = %d  \n", engine->id, (int)state);
             gint64 answer = 0;
-            if (!gst_element_query_position(engine->impl->pipeline, format, &answer)) {
+            if (!gst_element_query_position(engine_pipeline(engine), format, &answer)) {
                 TLOG(MSG_DEBUG1,
                      "[%d]GstPlayerGetQueryPosition: WARNING: gst_element_query_position failed (this can happen when starting or changing rate/position)\n",
                      engine->id);
             } else {
                 *position = answer;
-                engine->impl->cached_last_position = answer;
+                engine_set_cached_position(engine->impl, answer);
                 TLOG(MSG_DEBUG1, "[%d]GstPlayerGetQueryPosition: DEBUG: gst_element_query_position %lld (%lldns)\n",
                      engine->id, (long long)answer, (long long)answer);
                 result = 1;
             }
         } else {
-            *position = engine->impl->cached_last_position;
+            *position = engine_cached_position(engine->impl);
             TLOG(MSG_DEBUG1, "[%d] The player is not in a playing state, returning last cached time %lld \n",
                  engine->id, (long long)*position);
             result = 1;
@@ -62,7 +62,7 @@ TESSEL_EXPORT int GstPlayerGetMediaTime(GstPlayerEngine *engine, gint64 *time)
     ENGINE_CHECK_OR_RETURN(engine, "GstPlayerGetMediaTime", 0);
     if (!time)
         return 0;
-    if (engine->player_state < PLAYER_REALIZED) {
+    if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerGetMediaTime: ERROR: player is not realized\n", engine->id);
         return 0;
     }
@@ -79,13 +79,13 @@ TESSEL_EXPORT int GstPlayerGetDuration(GstPlayerEngine *engine, gint64 *duration
     if (!duration)
         return 0;
     int result = 0;
-    if (engine->player_state < PLAYER_REALIZED) {
+    if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerGetDuration: ERROR: player is not realized\n", engine->id);
     } else {
         GstState state = GST_STATE_VOID_PENDING;
         GstForceGetPipelineState(engine, &state);
         gint64 answer = 0;
-        if (gst_element_query_duration(engine->impl->pipeline, GST_FORMAT_TIME, &answer)) {
+        if (gst_element_query_duration(engine_pipeline(engine), GST_FORMAT_TIME, &answer)) {
             *duration = answer;
             result = 1;
         } else {
@@ -100,14 +100,14 @@ TESSEL_EXPORT int GstPlayerGetDuration(GstPlayerEngine *engine, gint64 *duration
 void GstPlayerSetCachedLastPosition(GstPlayerEngine *engine, gint64 position)
 {
     TLOG(MSG_DEBUG1, "[%d]--> GstPlayerSetCachedLastPosition\n", engine->id);
-    if (engine->player_state < PLAYER_REALIZED)
+    if (engine_player_state(engine) < PLAYER_REALIZED)
         TLOG(MSG_ERROR, "[%d]GstPlayerSetCachedLastPosition: ERROR: player is not realized\n", engine->id);
     else if (!engine->impl)
         TLOG(MSG_ERROR,
              "[%d]GstPlayerSetCachedLastPosition: The player has not been created yet so can't set the cached last position\n",
              engine->id);
     else
-        engine->impl->cached_last_position = position;
+        engine_set_cached_position(engine->impl, position);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerSetCachedLastPosition -->\n", engine->id);
 }
 
@@ -118,9 +118,9 @@ TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time)
         TLOG(MSG_DEBUG1, "[%d]--> GstPlayerSetMediaTime\n", engine->id);
     ENGINE_CHECK_OR_RETURN(engine, "GstPlayerSetMediaTime", 0);
     int result = 0;
-    if (engine->player_state < PLAYER_REALIZED) {
+    if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerSetMediaTime: ERROR: player is not realized\n", engine->id);
-    } else if (!flushing_seek(engine->impl->pipeline, engine->rate, time)) {
+    } else if (!flushing_seek(engine_pipeline(engine), engine_rate(engine), time)) {
         TLOG(MSG_WARNING, "[%d]GstPlayerSetMediaTime: WARNING: gst_element_seek failed!\n", engine->id);
     } else {
         GstPlayerSetCachedLastPosition(engine, time);
@@ -139,14 +139,14 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
     ENGINE_CHECK_OR_RETURN(engine, "GstPlayerSetRate", 0);
     int result = 0;
     gint64 position = 0;
-    if (engine->player_state < PLAYER_REALIZED) {
+    if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: player is not realized\n", engine->id);
         goto out;
     }
-    if (engine->state == GST_STATE_PLAYING && newrate == engine->rate) {
+    if (engine_state(engine) == GST_STATE_PLAYING && newrate == engine_rate(engine)) {
         TLOG(MSG_DEBUG1,
              "[%d]GstPlayerSetRate: Already playing at newrate = %lf which is equal to the internal saved rate =%lf so nothing to do \n",
-             engine->id, newrate, engine->rate);
+             engine->id, newrate, engine_rate(engine));
         result = 1;
         goto out;
     }
@@ -155,14 +155,14 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
              "[%d]GstPlayerSetRate: getting the media position before pausing the pipeline, position= %lld ns position = %lf s\n",
              engine->id, (long long)position, (double)position / 1000000000.0);
     } else {
-        position = engine->impl->cached_last_position;
+        position = engine_cached_position(engine->impl);
         TLOG(MSG_DEBUG1, "[%d]GstPlayerSetRate: failed to query the media position but cached position= %lld ns position = %lf s\n",
              engine->id, (long long)position, (double)position / 1000000000.0);
     }
-    if (engine->state == GST_STATE_PAUSED && newrate == engine->rate) {
+    if (engine_state(engine) == GST_STATE_PAUSED && newrate == engine_rate(engine)) {
         TLOG(MSG_DEBUG1,
              "[%d]GstPlayerSetRate: Unpausing the pipeline because the newrate = %lf is equal to the internal saved rate =%lf before the pipeline was paused \n",
-             engine->id, newrate, engine->rate);
+             engine->id, newrate, engine_rate(engine));
         if (engine_last_state_change_failed(engine)) {
             /* As in GstPlayerStart: PLAYING would restart a failed preroll
              * under its still running streaming threads. */
@@ -170,8 +170,8 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
                  engine->id);
             goto out;
         }
-        if (gst_element_set_state(engine->impl->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
-            engine->state = GST_STATE_PLAYING;
+        if (gst_element_set_state(engine_pipeline(engine), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+            engine_set_state(engine, GST_STATE_PLAYING);
         else
             TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: ERROR: gst_element_set_state GST_STATE_PLAYING failed!\n",
                  engine->id);
@@ -180,8 +180,8 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
     }
     if (newrate == 0.0) {
         TLOG(MSG_DEBUG1, "[%d]GstPlayerSetRate: Pausing pipeline\n", engine->id);
-        if (gst_element_set_state(engine->impl->pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
-            engine->state = GST_STATE_PAUSED;
+        if (gst_element_set_state(engine_pipeline(engine), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+            engine_set_state(engine, GST_STATE_PAUSED);
             result = 1;
         } else {
             TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: gst_element_set_state GST_STATE_PAUSED failed!\n", engine->id);
@@ -191,15 +191,15 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
     if (position == -1) {
         TLOG(MSG_DEBUG1,
              "[%d]GstPlayerSetRate: Setting time position to start time because the returned time is equal to -1, state = %d time %lld\n",
-             engine->id, (int)engine->state, (long long)position);
-        position = engine->start_time;
+             engine->id, (int)engine_state(engine), (long long)position);
+        position = engine_start_time(engine);
     }
     {
         GstState state = GST_STATE_VOID_PENDING;
         GstForceGetPipelineState(engine, &state);
     }
-    if (flushing_seek(engine->impl->pipeline, newrate, position)) {
-        engine->rate = newrate;
+    if (flushing_seek(engine_pipeline(engine), newrate, position)) {
+        engine_set_rate(engine, newrate);
         result = 1;
     } else {
         TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: gst_element_seek rate failed!\n", engine->id);
@@ -213,8 +213,8 @@ TESSEL_EXPORT void GstPlayerSetStartTime(GstPlayerEngine *engine, gint64 start)
 {
     if (!engine)
         return;
-    engine->start_time = start;
-    TLOG(MSG_DEBUG2, "[%d]GstPlayerSetStartTime: %llu\n", engine->id, (unsigned long long)engine->start_time);
+    engine_set_start_time(engine, start);
+    TLOG(MSG_DEBUG2, "[%d]GstPlayerSetStartTime: %llu\n", engine->id, (unsigned long long)engine_start_time(engine));
 }
 
 TESSEL_EXPORT int GstPlayerSetMediaBytesDuration(GstPlayerEngine *engine, gint64 duration)

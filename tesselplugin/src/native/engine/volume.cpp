@@ -9,15 +9,15 @@ namespace {
  * engine has no pipeline. Java thread. */
 GstElement *volume_element(GstPlayerEngine *engine)
 {
-    if (!engine || !engine->impl || !engine->impl->pipeline)
+    if (!engine || !engine->impl || !engine_pipeline(engine))
         return NULL;
     GstElement *sink = NULL;
-    g_object_get(engine->impl->pipeline, "audio-sink", &sink, NULL);
+    g_object_get(engine_pipeline(engine), "audio-sink", &sink, NULL);
     if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "volume"))
         return sink;
     if (sink)
         gst_object_unref(sink);
-    return GST_ELEMENT(gst_object_ref(engine->impl->pipeline));
+    return GST_ELEMENT(gst_object_ref(engine_pipeline(engine)));
 }
 
 } // namespace

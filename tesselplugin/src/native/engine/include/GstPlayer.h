@@ -5,7 +5,8 @@
  * Threads: Java threads call the operations; the main-loop thread runs the
  * bus watch; GStreamer streaming threads run the frame hand-offs. The frame
  * state (current frame, converter and its store, new_frame_ready) is guarded
- * by frame_lock; see the fields. */
+ * by frame_lock; the other fields that several threads share are atomic and
+ * go through the accessors of engine_internal.h. See the fields. */
 #ifndef TESSEL_GSTPLAYER_H
 #define TESSEL_GSTPLAYER_H
 
@@ -32,9 +33,12 @@ enum {
 };
 
 typedef struct _GstPlayerImpl {
-    GstElement *pipeline;         /* playbin "play"; from open to close */
-    GMainLoop *loop;              /* default context; from open to release */
-    gint64 cached_last_position;  /* ns; Java threads */
+    GstElement *pipeline;         /* playbin "play": stored by a successful open, cleared by
+                                     close; atomic (engine_pipeline), read by any thread */
+    GMainLoop *loop;              /* default context: stored by a successful open, released
+                                     by release; atomic (engine_loop) */
+    gint64 cached_last_position;  /* ns; Java threads; atomic, never read torn (64 bits
+                                     on 32-bit ARM) */
 } GstPlayerImpl;
 
 typedef struct _JavaSinkPriv {
@@ -44,17 +48,23 @@ typedef struct _JavaSinkPriv {
 typedef struct _GstPlayerEngine {
     gint id;                      /* "[%d]" of the engine's messages; fixed at creation */
     MediaFormat *media_format;    /* Java's media description; Java threads */
-    gint pixel_format;            /* YV12 or I420 of the decoded video; streaming thread */
-    gint frame_width;             /* decoded size from the caps; streaming thread writes */
+    gint pixel_format;            /* YV12 or I420 of the decoded video; the preroll writes;
+                                     frame_lock */
+    gint frame_width;             /* decoded size from the caps; the preroll writes;
+                                     frame_lock */
     gint frame_height;
-    gint video_width;             /* size delivered to Java, -1 until known */
+    gint video_width;             /* size delivered to Java, -1 until known; frame_lock */
     gint video_height;
-    gint64 start_time;            /* ns, fallback position of a rate change */
-    gdouble rate;                 /* saved playback rate, never 0 */
-    GstState state;               /* GStreamer state last requested */
-    gint buffering_paused;        /* 1 while paused for buffering */
+    gint64 start_time;            /* ns, fallback position of a rate change; Java threads;
+                                     atomic */
+    gdouble rate;                 /* saved playback rate, never 0; Java threads; atomic */
+    GstState state;               /* GStreamer state last requested; Java threads and the
+                                     bus watch; atomic */
+    gint buffering_paused;        /* 1 while paused for buffering; bus watch and stop;
+                                     atomic */
     Converter *converter;         /* created by the preroll hand-off; frame_lock */
-    gint player_state;            /* PLAYER_* progress value */
+    gint player_state;            /* PLAYER_* progress value; written by open and the
+                                     hand-offs, read by any thread; atomic */
     gint frame_size;              /* bytes of one converted frame; frame_lock */
     JavaSinkPriv javaSinkPriv;
     GstPlayerImpl *impl;          /* GStreamer side */
@@ -77,6 +87,9 @@ typedef struct _GstPlayerEngine {
                                      destroy notify frees the record; bus-watch mutex */
     jint java_handle;             /* the handle Java knows this engine by (call-backs); 0
                                      until the Java layer sets it after creation */
+    gint open_claimed;            /* 1 from the start of an open until that open failed (then
+                                     0 again); taken with one atomic exchange, so that of two
+                                     racing opens exactly one goes on */
 } GstPlayerEngine;
 
 /* Lifecycle */
