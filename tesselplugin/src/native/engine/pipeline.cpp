@@ -223,14 +223,16 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     }
     engine_set_state(engine, GST_STATE_PAUSED);
 
+    /* Only now may other threads see the pipeline and the loop: a failed
+     * open never hands them a pipeline that it then destroys. Published
+     * before the watch is attached: a dispatch that finds no pipeline takes
+     * the player for closed and drops its watch. */
+    ENGINE_STORE(engine->impl->loop, loop);
+    ENGINE_STORE(engine->impl->pipeline, pipeline);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Registering bus callback\n", engine->id);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
     engine_add_bus_watch(engine, bus);
     gst_object_unref(bus);
-    /* Only now may other threads see the pipeline and the loop: a failed
-     * open never hands them a pipeline that it then destroys. */
-    ENGINE_STORE(engine->impl->loop, loop);
-    ENGINE_STORE(engine->impl->pipeline, pipeline);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen -->\n", engine->id);
     return 1;
 }
