@@ -14,10 +14,11 @@ struct ChromaTerms {
     int32_t b; /* Bu */
 };
 
-inline ChromaTerms chroma_terms(uint8_t u, uint8_t v, const YuvColourSet *colours)
+inline ChromaTerms chroma_terms(uint8_t u, uint8_t v, const uint32_t *u_table,
+                               const uint32_t *v_table)
 {
-    uint32_t ut = colours->u_table[u];
-    uint32_t vt = colours->v_table[v];
+    uint32_t ut = u_table[u];
+    uint32_t vt = v_table[v];
     ChromaTerms t;
     t.r = (int16_t)(vt & 0xffffu);
     t.g = ((int32_t)ut >> 16) + ((int32_t)vt >> 16);
@@ -25,35 +26,31 @@ inline ChromaTerms chroma_terms(uint8_t u, uint8_t v, const YuvColourSet *colour
     return t;
 }
 
-/* Red and green sums of every set stay inside the clamp table. */
+/* CLAMP_TABLE[277 + (sum >> 4)]: every entry of the table holds its index
+ * minus 277 saturated to 0..255, so the lookup is the saturation of the
+ * floored sixteenths, computed here instead of loaded. On ARM that is one
+ * instruction (usat with its shift) where the lookup takes an address and a
+ * load; and it also covers the blue sums that reach past either end of the
+ * table (BT.601 limited range: up to 8551, index 811, for four (y, u) pairs;
+ * below index 0 in the limited-range sets with a larger blue coefficient)
+ * with the 255 and 0 of the table's two runs. */
 inline uint8_t clamp_sum(int32_t sum)
 {
-    return CLAMP_TABLE[CLAMP_TABLE_BIAS + (sum >> 4)];
-}
-
-/* Blue sums reach past the table's end (BT.601 limited range: up to 8551,
- * index 811, for four (y, u) pairs) and, in the limited-range sets with a
- * larger blue coefficient, below its start; they saturate to 255 and 0 like
- * the table's two runs. */
-inline uint8_t clamp_blue(int32_t sum)
-{
-    int32_t index = CLAMP_TABLE_BIAS + (sum >> 4);
-    if (__builtin_expect((uint32_t)index < CLAMP_TABLE_SIZE, 1))
-        return CLAMP_TABLE[index];
-    return index < 0 ? 0 : 255;
+    int32_t whole = sum >> 4;
+    return (uint8_t)(whole < 0 ? 0 : whole > 255 ? 255 : whole);
 }
 
 inline uint32_t srgb_word(int32_t ly, const ChromaTerms &t)
 {
     return 0xff000000u | (uint32_t)clamp_sum(ly + t.r) << 16 |
-           (uint32_t)clamp_sum(ly + t.g) << 8 | clamp_blue(ly + t.b);
+           (uint32_t)clamp_sum(ly + t.g) << 8 | clamp_sum(ly + t.b);
 }
 
 inline void rgb_bytes(int32_t ly, const ChromaTerms &t, uint8_t *dst)
 {
     dst[0] = clamp_sum(ly + t.r);
     dst[1] = clamp_sum(ly + t.g);
-    dst[2] = clamp_blue(ly + t.b);
+    dst[2] = clamp_sum(ly + t.b);
 }
 
 /* Stores one native word; the destination need not be aligned. */
@@ -65,9 +62,12 @@ inline void store_word(uint8_t *dst, uint32_t word)
 void rows_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
                         uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
 {
+    /* The table addresses in locals: the stores could alias the set, and
+     * the compiler would read them from it again for every block. */
     const int32_t *y_table = colours->y_table;
+    const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
     for (int x = 0; x < width; x += 2) {
-        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2], colours);
+        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2], u_table, v_table);
         store_word(dst0 + 4 * x, srgb_word(y_table[y0[x]], t));
         store_word(dst0 + 4 * x + 4, srgb_word(y_table[y0[x + 1]], t));
         store_word(dst1 + 4 * x, srgb_word(y_table[y1[x]], t));
@@ -78,9 +78,12 @@ void rows_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, 
 void rows_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
                         uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
 {
+    /* The table addresses in locals: the stores could alias the set, and
+     * the compiler would read them from it again for every block. */
     const int32_t *y_table = colours->y_table;
+    const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
     for (int x = 0; x < width; x += 2) {
-        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2], colours);
+        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2], u_table, v_table);
         rgb_bytes(y_table[y0[x]], t, dst0 + 3 * x);
         rgb_bytes(y_table[y0[x + 1]], t, dst0 + 3 * x + 3);
         rgb_bytes(y_table[y1[x]], t, dst1 + 3 * x);
@@ -93,13 +96,13 @@ void rows_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, 
 void yuv_pixel_to_int_srgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
                            const YuvColourSet *colours)
 {
-    store_word(dst, srgb_word(colours->y_table[y], chroma_terms(u, v, colours)));
+    store_word(dst, srgb_word(colours->y_table[y], chroma_terms(u, v, colours->u_table, colours->v_table)));
 }
 
 void yuv_pixel_to_byte_rgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
                            const YuvColourSet *colours)
 {
-    rgb_bytes(colours->y_table[y], chroma_terms(u, v, colours), dst);
+    rgb_bytes(colours->y_table[y], chroma_terms(u, v, colours->u_table, colours->v_table), dst);
 }
 
 const YuvRowKernels yuv_rows_c = {"c", rows_to_int_srgb_c, rows_to_byte_rgb_c};
