@@ -20,6 +20,7 @@ final class ChildJvm {
         cmd.addAll(Arrays.asList(args));
         Process p = new ProcessBuilder(cmd).redirectError(ProcessBuilder.Redirect.INHERIT).start();
         byte[] out = p.getInputStream().readAllBytes();
+        echoJniChecks(new String(out, StandardCharsets.UTF_8));
         if (!p.waitFor(60, TimeUnit.SECONDS)) {
             p.destroyForcibly();
             throw new AssertionError("child JVM hung in " + scenario);
@@ -28,6 +29,23 @@ final class ChildJvm {
             throw new AssertionError("child JVM failed in " + scenario + ":\n" + new String(out, StandardCharsets.UTF_8));
         }
         return Arrays.asList(new String(out, StandardCharsets.UTF_8).split("\n"));
+    }
+
+    /** Whether this JVM runs under -Xcheck:jni; its children then do too. */
+    static final boolean JNI_CHECKED =
+        java.lang.management.ManagementFactory.getRuntimeMXBean().getInputArguments().contains("-Xcheck:jni");
+
+    /* The JNI checker writes its reports on the child's standard output,
+     * which the tests read: they are passed on to this JVM's standard error,
+     * where the test run looks for them. */
+    private static void echoJniChecks(String childOutput) {
+        for (String line : childOutput.split("\n")) {
+            if (line.contains("WARNING in native method") || line.contains("WARNING: JNI local refs")
+                    || line.contains("handler modified") || line.contains("Warning: Calling other JNI functions")
+                    || line.contains("FATAL ERROR in native method")) {
+                System.err.println("child JVM: " + line);
+            }
+        }
     }
 
     /** Whether the tests run under an emulator (every JVM start is slow there). */
@@ -43,6 +61,9 @@ final class ChildJvm {
             cmd.addAll(Arrays.asList(System.getProperty("tessel.test.emulator").split(",")));
         }
         cmd.add(System.getProperty("java.home") + "/bin/java");
+        if (JNI_CHECKED && !jvmOptions.contains("-Xcheck:jni")) {
+            cmd.add("-Xcheck:jni");
+        }
         cmd.addAll(jvmOptions);
         cmd.add("-Djava.library.path=" + System.getProperty("java.library.path"));
         cmd.add("-cp");
@@ -69,6 +90,7 @@ final class ChildJvm {
         cmd.addAll(Arrays.asList(args));
         Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
         byte[] out = p.getInputStream().readAllBytes();
+        echoJniChecks(new String(out, StandardCharsets.UTF_8));
         if (!p.waitFor(300, TimeUnit.SECONDS)) {
             p.destroyForcibly();
             throw new AssertionError("child JVM hung in " + main.getSimpleName() + ":\n"
