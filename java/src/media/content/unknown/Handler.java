@@ -301,6 +301,13 @@ public final class Handler implements AutoCloseable {
         return ok;
     }
 
+    /* Opened and not closed: the library knows the player's media. */
+    boolean isOpen() {
+        synchronized (lifecycle) {
+            return !closed && loopThread != null;
+        }
+    }
+
     public boolean isClosed() {
         synchronized (lifecycle) {
             return closed;

@@ -91,7 +91,7 @@ final class VideoSurface {
             }
         });
         // Attached to a player that already shows a frame: show it too.
-        if (packedVideoSize.getAsInt() != 0) {
+        if (player.isOpen() && packedVideoSize.getAsInt() != 0) {
             requestPaint();
         }
     }

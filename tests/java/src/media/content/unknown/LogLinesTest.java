@@ -102,6 +102,8 @@ class LogLinesTest {
     @Test
     void lifecycleAndFrameNativesBeforeAnyFrame() throws Exception {
         List<String> out = ChildJvm.run("lifecycle");
+        // Video components made before the player opens ask it for nothing.
+        expectExactly(out, "componentsBeforeOpen", "void");
         List<String> create = ChildJvm.section(out, "create");
         assertEquals("DEBUG1 --> Handler.nativeCreate", create.get(0));
         assertEquals("DEBUG1 Handler.nativeCreate --> returning handle 0x1", create.get(create.size() - 1));

@@ -159,5 +159,12 @@ public final class LogScenarios {
         section("isRenderable", Handler::nativeIsRenderable);
         Handler.nativeSetLoggingLevel(3);
         Handler.nativeClose(h[1]);
+        Handler player = Handler.create();
+        section("componentsBeforeOpen", () -> {
+            new GSTVideoComponentAWT(player).detach();
+            new GSTVideoComponentSwing(player).detach();
+            return "void";
+        });
+        player.close();
     }
 }

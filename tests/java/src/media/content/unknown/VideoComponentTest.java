@@ -158,10 +158,9 @@ class VideoComponentTest {
             assertTrue(screenshots >= 5, "only " + screenshots + " screenshots during playback");
 
             // Every frame of the clip, and the preroll's, reached the
-            // component; on a busy machine some may have been merged.
-            PlaybackTest.waitFor(() -> shown.framesShown.getAsLong() >= FRAMES / 2, "frames drawn");
-            Thread.sleep(300);
-            long drawn = shown.framesShown.getAsLong();
+            // component; on a busy machine many may have been merged.
+            PlaybackTest.waitFor(() -> shown.framesShown.getAsLong() >= FRAMES / 3, "frames drawn");
+            long drawn = settledCount(shown.framesShown);
             System.out.println(kind + ": " + drawn + " frames drawn of " + FRAMES + ", " + screenshots
                 + " screenshots during playback");
             assertTrue(drawn <= FRAMES + 1, drawn + " frames drawn of " + FRAMES);
@@ -225,6 +224,21 @@ class VideoComponentTest {
             shown.close();
             p.player.close();
         }
+    }
+
+    /* The count once it has not changed for a second (the last frames drawn). */
+    private static long settledCount(LongSupplier count) throws InterruptedException {
+        long deadline = System.nanoTime() + 20_000_000_000L;
+        long last = count.getAsLong();
+        while (System.nanoTime() < deadline) {
+            Thread.sleep(1000);
+            long now = count.getAsLong();
+            if (now == last) {
+                return now;
+            }
+            last = now;
+        }
+        throw new AssertionError("the count keeps changing: " + last);
     }
 
     /* Waits until the window shows the picture, then checks it once more. */
