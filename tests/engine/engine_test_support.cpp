@@ -15,8 +15,6 @@
 #include "fake_jni.h"
 #include "tessel_log.h"
 
-namespace {
-
 std::string temp_dir()
 {
     static std::string dir = [] {
@@ -27,7 +25,6 @@ std::string temp_dir()
     return dir;
 }
 
-// Runs a gst-launch style description to its end; fails the test on error.
 void run_pipeline(const std::string &description)
 {
     GError *error = nullptr;
@@ -54,6 +51,8 @@ void run_pipeline(const std::string &description)
     gst_object_unref(pipeline);
     ASSERT_TRUE(ok) << description << ": " << why;
 }
+
+namespace {
 
 std::string make_clip(Clip clip)
 {

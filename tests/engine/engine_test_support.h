@@ -45,6 +45,12 @@ enum class Clip {
     Missing,       // a path where no file is
 };
 
+// This process's temp folder for the clips it makes.
+std::string temp_dir();
+
+// Runs a gst-launch style description to its end; fails the test on error.
+void run_pipeline(const std::string &description);
+
 // file:// URI of the clip, made on first use in this process's temp folder.
 std::string clip_uri(Clip clip);
 

@@ -181,15 +181,8 @@ public final class VideoBench {
     private static List<Handler> openPaused(String clip, int count) throws InterruptedException {
         List<Handler> players = new ArrayList<>();
         for (int i = 0; i < count; i++) {
-            Handler player = Handler.create();
-            CountDownLatch framed = new CountDownLatch(1);
-            player.addListener(new Handler.Listener() {
-                @Override
-                public void frameUpdated(Handler p) {
-                    framed.countDown();
-                }
-            });
-            if (!player.open(clip) || !framed.await(30, TimeUnit.SECONDS)) {
+            Handler player = Preroll.open(clip, 30);
+            if (player == null) {
                 throw new IllegalStateException("player " + i + " did not preroll");
             }
             players.add(player);
