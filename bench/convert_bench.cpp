@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "converter_frame.h"
 #include "yuv_rows.h"
 
 namespace {
@@ -90,6 +91,26 @@ void run_convert_image(benchmark::State &state, const char *kernels, int ipf, in
         benchmark::DoNotOptimize(convert_image(w.converter, w.frame.data(), w.converter->expected_size));
     yuv_kernels_select_best();
     state.SetItemsProcessed(state.iterations() * s.width * s.height);
+}
+
+// A stream frame through convert_planar_frame with one colour set, on the
+// fastest kernels: the same frame and store as convert_image I420.
+void run_convert_planar_frame(benchmark::State &state, int colours, int opf, Size s)
+{
+    init_converter_tables();
+    Workspace &w = workspace(I420, opf, s);
+    PlanarFrameLayout layout;
+    planar_frame_default_layout(I420, s.width, s.height, &layout);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            convert_planar_frame(w.converter, &layout, colours, w.frame.data(), w.frame.size()));
+    state.SetItemsProcessed(state.iterations() * s.width * s.height);
+}
+
+std::string planar_label(int colours, int opf)
+{
+    return std::string("convert_planar_frame ") + colour_set_name(colours) + " I420->" +
+           (opf == INT_SRGB ? "INT_SRGB" : "BYTE_RGB");
 }
 
 // libyuv reads the frame convert_image I420 reads and writes into the
@@ -210,6 +231,12 @@ void register_all()
             benchmark::RegisterBenchmark(label(("convert_image YV12->BYTE_RGB" + tag).c_str(), s).c_str(),
                                          run_convert_image, name, YV12, BYTE_RGB, s);
         }
+        // Every colour set at 1080p, where the speed figures are read.
+        for (int colours = 0; s.height == 1080 && colours < COLOUR_SET_COUNT; colours++) {
+            for (int opf : {INT_SRGB, BYTE_RGB})
+                benchmark::RegisterBenchmark(label(planar_label(colours, opf).c_str(), s).c_str(),
+                                             run_convert_planar_frame, colours, opf, s);
+        }
         benchmark::RegisterBenchmark(label("libyuv I420ToARGB", s).c_str(), run_libyuv, true, s);
         benchmark::RegisterBenchmark(label("libyuv I420ToRAW", s).c_str(), run_libyuv, false, s);
         benchmark::RegisterBenchmark(label("GstVideoConverter I420->BGRx", s).c_str(),
@@ -262,6 +289,11 @@ public:
             ratio(s, "convert_image I420->BYTE_RGB", "memcpy 3 bytes/pixel");
             ratio(s, "convert_image I420->INT_SRGB(c)", "libyuv I420ToARGB");
         }
+        const Size &hd = kSizes[2];
+        for (int colours = 0; colours < COLOUR_SET_COUNT; colours++) {
+            ratio(hd, planar_label(colours, INT_SRGB).c_str(), "libyuv I420ToARGB");
+            ratio(hd, planar_label(colours, BYTE_RGB).c_str(), "libyuv I420ToRAW");
+        }
     }
 
 private:
@@ -286,7 +318,7 @@ private:
         double a = median(label(ours, s)), b = median(label(theirs, s));
         if (a <= 0 || b <= 0)
             return;
-        std::printf("  %-9s %-32s / %-30s %6.3f  (%.3f ms / %.3f ms)\n",
+        std::printf("  %-9s %-48s / %-30s %6.3f  (%.3f ms / %.3f ms)\n",
                     (std::to_string(s.width) + "x" + std::to_string(s.height)).c_str(), ours, theirs,
                     a / b, a / 1e6, b / 1e6);
     }

@@ -189,18 +189,13 @@ TESSEL_EXPORT gint resize_converter(Converter *converter, gint width, gint heigh
     return resize_store(converter, width, height);
 }
 
-/* The thread that owns the converter. Any positive size; a size that is
- * not positive gets no store. */
+/* The thread that owns the converter. Any size; one that is not positive
+ * gets no store. */
 gint resize_converter_any_size(Converter *converter, gint width, gint height)
 {
     TLOG(MSG_DEBUG1, "tessel dulo plugin: resize_converter_any_size: Called for %dx%d\n", width,
          height);
-    gint size = resize_store(converter, width, height);
-    if ((width < 1 || height < 1) && converter->pixels != NULL) {
-        Orvfree(converter->pixels);
-        converter->pixels = NULL;
-    }
-    return size;
+    return resize_store(converter, width, height);
 }
 
 int planar_frame_default_layout(gint ipf, gint width, gint height, PlanarFrameLayout *layout)
