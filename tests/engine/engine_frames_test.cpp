@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "awt_agent_framebuffer_control.h"
 #include "engine_internal.h"
@@ -46,19 +47,7 @@ protected:
         });
     }
 
-    std::string current_frame_bytes()
-    {
-        std::string bytes;
-        g_mutex_lock(&engine->frame_lock);
-        GstBuffer *frame = engine->javaSinkPriv.current_frame;
-        GstMapInfo map;
-        if (frame && gst_buffer_map(frame, &map, GST_MAP_READ)) {
-            bytes.assign(reinterpret_cast<const char *>(map.data), map.size);
-            gst_buffer_unmap(frame, &map);
-        }
-        g_mutex_unlock(&engine->frame_lock);
-        return bytes;
-    }
+    std::string current_frame_bytes() { return ::current_frame_bytes(engine); }
 
     GstPlayerEngine *engine = nullptr;
     std::unique_ptr<MainLoopThread> loop;
@@ -117,79 +106,113 @@ TEST_F(EngineFrames, LosslessClipsArriveExactlyInStoreAndFramebuffer)
     }
 }
 
-// A stream whose size the converter cannot lay out is refused with an ERROR
-// line; Java hears nothing of it and the player still plays to the end.
-TEST_F(EngineFrames, OddSizedStreamIsRefusedButPlays)
-{
-    auto &java = FakeJava::instance();
-    LogCapture log;
-    open(Clip::OddSize);
-    ASSERT_TRUE(wait_until([&] { return log.contains("unusable video dimensions"); })) << log.text();
-    loop.reset(new MainLoopThread(engine));
-    ASSERT_EQ(1, GstPlayerStart(engine));
-    ASSERT_TRUE(java.wait_for("sendEndOfMedia", 1));
-    EXPECT_EQ(0u, java.count("sendSizeChange"));
-    EXPECT_EQ(0u, java.count("videoFrameUpdated"));
-    EXPECT_EQ(nullptr, engine->javaSinkPriv.current_frame);
-    int w = 0, h = 0;
-    EXPECT_EQ(0, GstPlayerGetVideoSize(engine, &w, &h));
-}
-
+// Caps give the format, the size (odd ones too), the colour set and the
+// pixel aspect ratio; sizes the converter cannot hold are refused.
 TEST_F(EngineFrames, CapsAreCheckedBeforeTheConverterSeesThem)
 {
     struct Case {
         const char *caps;
         int usable;
         gint code;
+        int colours;
+        int par_n, par_d;
     };
     const Case cases[] = {
-        {"video/x-raw,format=I420,width=320,height=240", 1, I420},
-        {"video/x-raw,format=IYUV,width=320,height=240", 1, I420},
-        {"video/x-raw,format=YV12,width=174,height=100", 1, YV12},
-        {"video/x-raw,format=NV12,width=320,height=240", 1, I420}, // unknown: I420 path
-        {"video/x-raw,width=320,height=240", 1, I420},
-        {"video/x-raw,format=I420,height=240", 0, 0},
-        {"video/x-raw,format=I420,width=320", 0, 0},
-        {"video/x-raw,format=I420,width=0,height=240", 0, 0},
-        {"video/x-raw,format=I420,width=-2,height=240", 0, 0},
-        {"video/x-raw,format=I420,width=321,height=240", 0, 0},
-        {"video/x-raw,format=I420,width=320,height=241", 0, 0},
-        {"video/x-raw,format=I420,width=32768,height=32768", 0, 0},
-        {"video/x-raw,format=I420,width=2147483646,height=2", 0, 0},
+        {"video/x-raw,format=I420,width=320,height=240", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
+        {"video/x-raw,format=IYUV,width=320,height=240", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
+        {"video/x-raw,format=YV12,width=174,height=100", 1, YV12, COLOURS_BT601_LIMITED, 1, 1},
+        {"video/x-raw,format=NV12,width=320,height=240", 1, I420, COLOURS_BT601_LIMITED, 1, 1}, // unknown: I420 path
+        {"video/x-raw,width=320,height=240", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
+        {"video/x-raw,format=I420,width=321,height=241", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
+        {"video/x-raw,format=I420,width=1,height=1", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
+        // GStreamer's defaults by size where the caps name no colorimetry.
+        {"video/x-raw,format=I420,width=1280,height=720", 1, I420, COLOURS_BT709_LIMITED, 1, 1},
+        {"video/x-raw,format=I420,width=3840,height=2160", 1, I420, COLOURS_BT709_LIMITED, 1, 1},
+        {"video/x-raw,format=I420,width=720,height=576", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
+        // What the caps say.
+        {"video/x-raw,format=I420,width=320,height=240,colorimetry=bt709", 1, I420, COLOURS_BT709_LIMITED, 1, 1},
+        {"video/x-raw,format=I420,width=1920,height=1080,colorimetry=bt601", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
+        {"video/x-raw,format=I420,width=320,height=240,colorimetry=1:4:0:0", 1, I420, COLOURS_BT601_FULL, 1, 1},
+        {"video/x-raw,format=YV12,width=320,height=240,colorimetry=1:3:5:1", 1, YV12, COLOURS_BT709_FULL, 1, 1},
+        {"video/x-raw,format=I420,width=320,height=240,colorimetry=bt2020", 1, I420, COLOURS_BT2020_LIMITED, 1, 1},
+        {"video/x-raw,format=I420,width=320,height=240,colorimetry=1:6:0:0", 1, I420, COLOURS_BT2020_FULL, 1, 1},
+        {"video/x-raw,format=I420,width=320,height=240,colorimetry=2:5:0:0", 1, I420, COLOURS_BT709_LIMITED, 1, 1}, // SMPTE 240M
+        {"video/x-raw,format=I420,width=320,height=240,colorimetry=2:2:0:0", 1, I420, COLOURS_BT601_LIMITED, 1, 1}, // FCC
+        {"video/x-raw,format=I420,width=720,height=480,pixel-aspect-ratio=32/27", 1, I420, COLOURS_BT601_LIMITED, 32, 27},
+        {"video/x-raw,format=I420,height=240", 0, 0, 0, 0, 0},
+        {"video/x-raw,format=I420,width=320", 0, 0, 0, 0, 0},
+        {"video/x-raw,format=I420,width=0,height=240", 0, 0, 0, 0, 0},
+        {"video/x-raw,format=I420,width=-2,height=240", 0, 0, 0, 0, 0},
+        {"video/x-raw,format=I420,width=32768,height=32768", 0, 0, 0, 0, 0},
+        {"video/x-raw,format=I420,width=2147483646,height=2", 0, 0, 0, 0, 0},
     };
     for (const Case &c : cases) {
         GstCaps *caps = gst_caps_from_string(c.caps);
         ASSERT_NE(nullptr, caps) << c.caps;
-        gint width = -1, height = -1, code = -1;
+        EngineVideoFormat format;
         LogCapture log;
-        EXPECT_EQ(c.usable, engine_read_video_caps(engine, caps, &width, &height, &code)) << c.caps;
-        if (c.usable)
-            EXPECT_EQ(c.code, code) << c.caps;
-        else
+        EXPECT_EQ(c.usable, engine_read_video_caps(engine, caps, "test", &format)) << c.caps;
+        if (c.usable) {
+            EXPECT_EQ(c.code, format.format_code) << c.caps;
+            EXPECT_STREQ(colour_set_name(c.colours), colour_set_name(format.colours)) << c.caps;
+            EXPECT_EQ(c.par_n, GST_VIDEO_INFO_PAR_N(&format.info)) << c.caps;
+            EXPECT_EQ(c.par_d, GST_VIDEO_INFO_PAR_D(&format.info)) << c.caps;
+        } else {
             EXPECT_TRUE(log.contains("ERROR")) << c.caps;
+        }
         gst_caps_unref(caps);
     }
-    gint width, height, code;
-    EXPECT_EQ(0, engine_read_video_caps(engine, nullptr, &width, &height, &code));
+    EngineVideoFormat format;
+    EXPECT_EQ(0, engine_read_video_caps(engine, nullptr, "test", &format));
 }
 
-// A decoded frame whose byte count is not the converter's expected size is
-// dropped; the current frame stays what it was.
-TEST_F(EngineFrames, FrameOfTheWrongSizeIsDropped)
+// A frame too short for the planes of its caps, or whose GstVideoMeta
+// describes another size than the caps (32 x 96 over 64 x 48 data), is
+// dropped; the current frame stays what it was. A padded frame described by
+// its GstVideoMeta is converted to the same pixels as the unpadded one.
+TEST_F(EngineFrames, FramesAreReadWithTheirOwnLayout)
 {
     open(Clip::RawI420);
     ASSERT_TRUE(wait_for_frame());
     const std::string before = current_frame_bytes();
     GstBuffer *frame_before = engine->javaSinkPriv.current_frame;
-    for (gsize size : {gsize(0), gsize(64 * 48), gsize(64 * 48 * 3 / 2 + 1)}) {
-        GstBuffer *wrong = gst_buffer_new_allocate(nullptr, size, nullptr);
+    const gsize i420_size = 64 * 48 * 3 / 2;
+    std::vector<GstBuffer *> refused;
+    for (gsize size : {gsize(0), gsize(64 * 48), i420_size - 1})
+        refused.push_back(gst_buffer_new_allocate(nullptr, size, nullptr));
+    GstBuffer *forged = gst_buffer_new_allocate(nullptr, i420_size, nullptr);
+    gst_buffer_add_video_meta(forged, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_FORMAT_I420, 32, 96);
+    refused.push_back(forged);
+    for (GstBuffer *wrong : refused) {
         LogCapture log;
         handoff_callback(nullptr, wrong, nullptr, engine);
         EXPECT_TRUE(log.contains("frame dropped")) << log.text();
         gst_buffer_unref(wrong);
     }
     EXPECT_EQ(frame_before, engine->javaSinkPriv.current_frame);
-    EXPECT_EQ(before, current_frame_bytes());
+    EXPECT_TRUE(before == current_frame_bytes()) << "the current frame changed";
+
+    // The clip's picture with padded rows and the planes apart.
+    const std::string raw = raw_reference_frame("I420", 64, 48);
+    const gsize offsets[4] = {16, 16 + 48 * 96 + 8, 16 + 48 * 96 + 8 + 24 * 40 + 4, 0};
+    const gint strides[4] = {96, 40, 48, 0};
+    const gsize padded_size = offsets[2] + 24 * 48;
+    GstBuffer *padded = gst_buffer_new_allocate(nullptr, padded_size, nullptr);
+    GstMapInfo map;
+    ASSERT_TRUE(gst_buffer_map(padded, &map, GST_MAP_WRITE));
+    std::memset(map.data, 0x33, padded_size);
+    for (int r = 0; r < 48; r++)
+        std::memcpy(map.data + offsets[0] + r * strides[0], raw.data() + r * 64, 64);
+    for (int p = 1; p < 3; p++)
+        for (int r = 0; r < 24; r++)
+            std::memcpy(map.data + offsets[p] + r * strides[p], raw.data() + 64 * 48 + (p - 1) * 32 * 24 + r * 32, 32);
+    gst_buffer_unmap(padded, &map);
+    gst_buffer_add_video_meta_full(padded, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_FORMAT_I420, 64, 48, 3,
+                                   const_cast<gsize *>(offsets), const_cast<gint *>(strides));
+    handoff_callback(nullptr, padded, nullptr, engine);
+    gst_buffer_unref(padded);
+    EXPECT_NE(frame_before, engine->javaSinkPriv.current_frame);
+    EXPECT_TRUE(before == current_frame_bytes()) << "the padded frame converts to other pixels";
 }
 
 // Without a VM the first frame is still converted and posted; a framebuffer

@@ -130,6 +130,23 @@ std::string clip_uri(Clip clip)
     return it->second;
 }
 
+std::string made_clip_uri(const std::string &file_name, const std::string &description)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::string> made;
+    std::lock_guard<std::mutex> guard(mutex);
+    auto it = made.find(file_name);
+    if (it == made.end()) {
+        const std::string path = temp_dir() + "/" + file_name;
+        std::string text = description;
+        for (size_t at = text.find("OUT"); at != std::string::npos; at = text.find("OUT", at + path.size()))
+            text.replace(at, 3, path);
+        run_pipeline(text);
+        it = made.emplace(file_name, "file://" + path).first;
+    }
+    return it->second;
+}
+
 std::string raw_reference_frame(const std::string &format, int width, int height)
 {
     std::string frame;
@@ -158,6 +175,20 @@ std::string raw_reference_frame(const std::string &format, int width, int height
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return frame;
+}
+
+std::string current_frame_bytes(GstPlayerEngine *engine)
+{
+    std::string bytes;
+    g_mutex_lock(&engine->frame_lock);
+    GstBuffer *frame = engine->javaSinkPriv.current_frame;
+    GstMapInfo map;
+    if (frame && gst_buffer_map(frame, &map, GST_MAP_READ)) {
+        bytes.assign(reinterpret_cast<const char *>(map.data), map.size);
+        gst_buffer_unmap(frame, &map);
+    }
+    g_mutex_unlock(&engine->frame_lock);
+    return bytes;
 }
 
 LogCapture::LogCapture()

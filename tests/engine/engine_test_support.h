@@ -54,9 +54,18 @@ void run_pipeline(const std::string &description);
 // file:// URI of the clip, made on first use in this process's temp folder.
 std::string clip_uri(Clip clip);
 
+// A clip made once per process by a gst-launch style description in which
+// OUT stands for the file's path (file_name inside the test's temp folder);
+// returns its file:// URI.
+std::string made_clip_uri(const std::string &file_name, const std::string &description);
+
 // The first frame that the raw clips hold (videotestsrc's SMPTE pattern),
 // as the raw planar bytes of the given format ("I420" or "YV12").
 std::string raw_reference_frame(const std::string &format, int width, int height);
+
+// The bytes of the engine's current frame (the converter's store), read
+// under frame_lock; empty when there is no frame or it has no data.
+std::string current_frame_bytes(GstPlayerEngine *engine);
 
 // Polls pred every few milliseconds until it holds or timeout passes.
 bool wait_until(const std::function<bool()> &pred,

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include <gst/video/video.h>
+
 #include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
 #include "host_vm.h"
@@ -68,6 +70,15 @@ void GPEreset(GstPlayerEngine *engine)
     engine->converter = NULL;
     engine_set_player_state(engine, PLAYER_CREATED);
     engine->frame_size = 0;
+    engine->par_n = 1;
+    engine->par_d = 1;
+    engine->stream_colours = 0;
+    if (engine->stream_caps)
+        gst_caps_unref(engine->stream_caps);
+    engine->stream_caps = NULL;
+    if (engine->stream_info)
+        gst_video_info_free(engine->stream_info);
+    engine->stream_info = NULL;
     if (engine->javaSinkPriv.current_frame) {
         TLOG(MSG_WARNING,
              "GPEreset: WARNING: Video Engine %p javaSinkPriv.current_frame (%p) not NULL, may be a leak?\n",

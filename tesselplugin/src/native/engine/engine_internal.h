@@ -3,7 +3,10 @@
 #ifndef TESSEL_ENGINE_INTERNAL_H
 #define TESSEL_ENGINE_INTERNAL_H
 
+#include <gst/video/video.h>
+
 #include "GstPlayer.h"
+#include "converter_frame.h"
 #include "tessel_log.h"
 
 #ifdef __cplusplus
@@ -111,13 +114,28 @@ int engine_in_own_handoff(const GstPlayerEngine *engine);
 void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data);
 void handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data);
 
-/* Caps check of the preroll: reads width, height and format from caps.
- * Returns 1 and fills the outputs when the frame can be converted: width and
- * height present, above 0, even, and small enough that every byte count fits
- * a signed 32-bit int. Logs an ERROR line and returns 0 otherwise. format_code
- * receives YV12 or I420 (unknown formats give I420, with their own line). */
-int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, gint *width, gint *height,
-                           gint *format_code);
+/* What the engine needs to know of a stream to convert its frames. */
+typedef struct {
+    GstVideoInfo info; /* size, plane layout, colorimetry, pixel aspect ratio */
+    gint format_code;  /* YV12 or I420 */
+    gint colours;      /* colour set of converter_frame.h for info's matrix and range */
+} EngineVideoFormat;
+
+/* Caps check of a hand-off: reads the format, size, layout and colorimetry
+ * of caps (GStreamer's defaults where the caps say nothing). Returns 1 and
+ * fills format when the frames can be converted: width and height present,
+ * above 0 (odd sizes too), and small enough that the converted frame's
+ * byte count fits a signed 32-bit int. Logs an ERROR line naming caller and
+ * returns 0 otherwise. format_code is YV12 or I420 (any other format gives
+ * I420, with its own line). */
+int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *caller,
+                           EngineVideoFormat *format);
+
+/* The colour set for a stream of info: its matrix (BT.601, BT.709 or
+ * BT.2020; FCC counts as BT.601 and SMPTE 240M as BT.709; an unknown matrix
+ * takes GStreamer's default for the height: BT.709 above 576 lines) and its
+ * range (full only when the caps say 0-255). */
+int engine_colours_for(const GstVideoInfo *info);
 
 /* Bus watch (bus_watch.cpp). */
 gboolean bus_callback(GstBus *bus, GstMessage *message, gpointer user_data);

@@ -2,12 +2,21 @@
  * into the engine's converter, becomes the engine's current frame and is
  * announced on the bus (the main loop then tells Java).
  *
+ * Every frame is converted with the layout and colours of the caps it came
+ * with: the preroll reads them, and a rendered frame whose caps differ from
+ * the ones the converter is set up for (a chained stream, a decoder that
+ * changed its size) sets the converter up again first and tells Java a new
+ * size. A buffer's GstVideoMeta, when it has one, gives its plane offsets
+ * and strides.
+ *
  * Both callbacks run on the sink's streaming thread. The frame state they
  * share with the main loop and Java threads (current frame, converter with its
  * store and framebuffer, frame_size, the retired lists) is touched only under
  * frame_lock, which is never held across a Java call-back. */
 #include <climits>
 #include <cstring>
+
+#include <gst/video/video.h>
 
 #include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
@@ -24,15 +33,6 @@ struct HandoffScope {
     ~HandoffScope() { handoff_engine = outer; }
     const GstPlayerEngine *outer;
 };
-
-/* Bytes of one planar 4:2:0 input frame with the converter's geometry,
- * computed in 64 bits so that the caller can compare it with G_MAXINT32. */
-gint64 planar_frame_bytes(gint64 width, gint64 height)
-{
-    const gint64 luma_stride = (width + 3) & ~(gint64)3;
-    const gint64 chroma_stride = (width / 2 + 3) & ~(gint64)3;
-    return height * luma_stride + 2 * ((height / 2) * chroma_stride);
-}
 
 /* Tells Java the size of the video; streaming thread, attached for the call. */
 void send_size_change(GstPlayerEngine *engine, gint width, gint height)
@@ -79,6 +79,32 @@ GstElement *pipeline_of_sink(GstElement *sink)
     return top ? GST_ELEMENT(top) : NULL;
 }
 
+/* Where the planes of buffer lie: its GstVideoMeta's offsets and strides
+ * when it has one (a decoder that pads its frames), else the layout of its
+ * caps. 0 when the meta describes another format or size than the caps, or
+ * a plane has a stride that is not positive; then the frame is dropped
+ * rather than read with a geometry that does not match it. */
+int frame_layout(const GstVideoInfo *info, GstBuffer *buffer, PlanarFrameLayout *layout)
+{
+    const GstVideoMeta *meta = gst_buffer_get_video_meta(buffer);
+    if (meta && (meta->format != GST_VIDEO_INFO_FORMAT(info) || (gint)meta->width != GST_VIDEO_INFO_WIDTH(info) ||
+                 (gint)meta->height != GST_VIDEO_INFO_HEIGHT(info) ||
+                 meta->n_planes != GST_VIDEO_INFO_N_PLANES(info)))
+        return 0;
+    layout->width = GST_VIDEO_INFO_WIDTH(info);
+    layout->height = GST_VIDEO_INFO_HEIGHT(info);
+    for (guint component = 0; component < 3; component++) {
+        const guint plane = GST_VIDEO_INFO_COMP_PLANE(info, component);
+        const gint stride = meta ? meta->stride[plane] : GST_VIDEO_INFO_PLANE_STRIDE(info, plane);
+        if (plane >= GST_VIDEO_MAX_PLANES || stride <= 0)
+            return 0;
+        layout->offset[component] =
+            (meta ? meta->offset[plane] : GST_VIDEO_INFO_PLANE_OFFSET(info, plane)) + GST_VIDEO_INFO_COMP_POFFSET(info, component);
+        layout->stride[component] = (gsize)stride;
+    }
+    return 1;
+}
+
 /* Converts buffer into the engine's converter and makes the result the
  * current frame, then posts the frame-ready message. caller names the
  * hand-off in log lines; preroll adds the preroll's line before the post.
@@ -96,15 +122,23 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstElement *sink, GstBuffer *buf
     }
     g_mutex_lock(&engine->frame_lock);
     Converter *converter = engine->converter;
-    if (!converter || map.size != (gsize)converter->expected_size) {
-        const int expected = converter ? converter->expected_size : -1;
+    PlanarFrameLayout layout;
+    if (!converter || !engine->stream_info || !frame_layout(engine->stream_info, buffer, &layout)) {
         g_mutex_unlock(&engine->frame_lock);
         gst_buffer_unmap(buffer, &map);
-        TLOG(MSG_ERROR, "[%d]%s: ERROR: frame of %" G_GSIZE_FORMAT " bytes does not match the expected %d, frame dropped\n",
-             engine->id, caller, map.size, expected);
+        TLOG(MSG_ERROR, "[%d]%s: ERROR: frame of %" G_GSIZE_FORMAT " bytes does not match its stream's layout, frame dropped\n",
+             engine->id, caller, map.size);
         return FALSE;
     }
-    void *pixels = convert_image(converter, map.data, (gint)map.size);
+    const gboolean have_store = converter->pixels != NULL;
+    void *pixels = convert_planar_frame(converter, &layout, engine->stream_colours, map.data, map.size);
+    if (!pixels && have_store) {
+        g_mutex_unlock(&engine->frame_lock);
+        gst_buffer_unmap(buffer, &map);
+        TLOG(MSG_ERROR, "[%d]%s: ERROR: frame of %" G_GSIZE_FORMAT " bytes does not hold its %dx%d planes, frame dropped\n",
+             engine->id, caller, map.size, layout.width, layout.height);
+        return FALSE;
+    }
     /* The frame wraps the converter's store without owning it; a failed
      * conversion gives a frame without data. */
     GstBuffer *frame = pixels ? gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, pixels,
@@ -188,48 +222,161 @@ void engine_free_retired_framebuffers(GstPlayerEngine *engine, JNIEnv *env)
     g_slist_free(list);
 }
 
-int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, gint *width, gint *height, gint *format_code)
+int engine_colours_for(const GstVideoInfo *info)
+{
+    int bt601, bt709, bt2020;
+    const gboolean full = info->colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
+    bt601 = full ? COLOURS_BT601_FULL : COLOURS_BT601_LIMITED;
+    bt709 = full ? COLOURS_BT709_FULL : COLOURS_BT709_LIMITED;
+    bt2020 = full ? COLOURS_BT2020_FULL : COLOURS_BT2020_LIMITED;
+    switch (info->colorimetry.matrix) {
+    case GST_VIDEO_COLOR_MATRIX_BT601:
+    case GST_VIDEO_COLOR_MATRIX_FCC:
+        return bt601;
+    case GST_VIDEO_COLOR_MATRIX_BT709:
+    case GST_VIDEO_COLOR_MATRIX_SMPTE240M:
+        return bt709;
+    case GST_VIDEO_COLOR_MATRIX_BT2020:
+        return bt2020;
+    default:
+        /* What GStreamer assumes for YUV video of this height when the caps
+         * name no colorimetry. */
+        return GST_VIDEO_INFO_HEIGHT(info) > 576 ? bt709 : bt601;
+    }
+}
+
+int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *caller, EngineVideoFormat *format)
 {
     const GstStructure *s = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : NULL;
     if (!s) {
-        TLOG(MSG_ERROR, "[%d]preroll_handoff_callback: ERROR: frame has no caps, frame dropped\n", engine->id);
+        TLOG(MSG_ERROR, "[%d]%s: ERROR: frame has no caps, frame dropped\n", engine->id, caller);
         return 0;
     }
-    TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Requesting buffer format\n", engine->id);
-    const gchar *format = gst_structure_get_string(s, "format");
-    if (format && !strcmp(format, "YV12")) {
-        *format_code = YV12;
-        TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Video format is YV12\n", engine->id);
-    } else if (format && (!strcmp(format, "I420") || !strcmp(format, "IYUV"))) {
-        *format_code = I420;
-        TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Video format is I420/IYUV\n", engine->id);
+    TLOG(MSG_DEBUG2, "[%d]%s: Requesting buffer format\n", engine->id, caller);
+    const gchar *name = gst_structure_get_string(s, "format");
+    GstCaps *readable = gst_caps_copy(caps);
+    if (name && !strcmp(name, "YV12")) {
+        format->format_code = YV12;
+        TLOG(MSG_DEBUG2, "[%d]%s: Video format is YV12\n", engine->id, caller);
     } else {
-        /* The value printed is the format's four-character code, 0 when the
-         * field is missing. */
-        const gint code = format && strlen(format) == 4 ? (gint)GST_STR_FOURCC(format) : 0;
-        *format_code = I420;
-        TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: ERROR: Unknown gst video format %d, default to YV12\n",
-             engine->id, code);
+        if (name && (!strcmp(name, "I420") || !strcmp(name, "IYUV"))) {
+            TLOG(MSG_DEBUG2, "[%d]%s: Video format is I420/IYUV\n", engine->id, caller);
+        } else {
+            /* The value printed is the format's four-character code, 0 when
+             * the field is missing. */
+            const gint code = name && strlen(name) == 4 ? (gint)GST_STR_FOURCC(name) : 0;
+            TLOG(MSG_DEBUG2, "[%d]%s: ERROR: Unknown gst video format %d, default to YV12\n", engine->id, caller,
+                 code);
+        }
+        /* Everything but YV12 is read as I420. */
+        format->format_code = I420;
+        gst_caps_set_simple(readable, "format", G_TYPE_STRING, "I420", NULL);
     }
-    gint w = 0, h = 0;
+    gint w = -1, h = -1;
     const gboolean have_w = gst_structure_get_int(s, "width", &w);
     const gboolean have_h = gst_structure_get_int(s, "height", &h);
-    if (!have_w || !have_h || w <= 0 || h <= 0 || (w % 2) || (h % 2) ||
-        (gint64)w * h * 4 > G_MAXINT32 || planar_frame_bytes(w, h) > G_MAXINT32) {
-        TLOG(MSG_ERROR, "[%d]preroll_handoff_callback: ERROR: unusable video dimensions %dx%d, frame dropped\n",
-             engine->id, have_w ? w : -1, have_h ? h : -1);
+    const gboolean usable = have_w && have_h && w > 0 && h > 0 && (gint64)w * h * 4 <= G_MAXINT32 &&
+                            gst_video_info_from_caps(&format->info, readable) &&
+                            GST_VIDEO_INFO_SIZE(&format->info) <= (gsize)G_MAXINT32;
+    gst_caps_unref(readable);
+    if (!usable) {
+        TLOG(MSG_ERROR, "[%d]%s: ERROR: unusable video dimensions %dx%d, frame dropped\n", engine->id, caller,
+             have_w ? w : -1, have_h ? h : -1);
         return 0;
     }
-    *width = w;
-    *height = h;
+    format->colours = engine_colours_for(&format->info);
+    TLOG(MSG_DEBUG2, "[%d]%s: colours %s, pixel aspect ratio %d:%d\n", engine->id, caller,
+         colour_set_name(format->colours), GST_VIDEO_INFO_PAR_N(&format->info), GST_VIDEO_INFO_PAR_D(&format->info));
     return 1;
 }
+
+} // extern "C"
+
+namespace {
+
+/* Streaming thread. Takes caps as the stream the frames come in (one more
+ * reference), with format when they can be converted or NULL when not; the
+ * frames of refused caps are dropped until caps change again. */
+void keep_stream_caps(GstPlayerEngine *engine, GstCaps *caps, const EngineVideoFormat *format)
+{
+    gst_caps_replace(&engine->stream_caps, caps);
+    if (!format) {
+        if (engine->stream_info)
+            gst_video_info_free(engine->stream_info);
+        engine->stream_info = NULL;
+        return;
+    }
+    if (!engine->stream_info)
+        engine->stream_info = gst_video_info_new();
+    *engine->stream_info = format->info;
+    engine->stream_colours = format->colours;
+}
+
+/* Streaming thread. Sets the engine up for frames of format: the pixel
+ * format, the sizes and the pixel aspect ratio, the converter (replaced for
+ * another input code, resized for another size). caller names the hand-off
+ * in log lines. Returns 1 when there is a converter; *changed tells whether
+ * the size or the pixel aspect ratio differs from what Java was told. */
+int set_up_converter(GstPlayerEngine *engine, const EngineVideoFormat &format, const char *caller, gboolean *changed)
+{
+    const gint width = GST_VIDEO_INFO_WIDTH(&format.info), height = GST_VIDEO_INFO_HEIGHT(&format.info);
+    gint par_n = GST_VIDEO_INFO_PAR_N(&format.info), par_d = GST_VIDEO_INFO_PAR_D(&format.info);
+    if (par_n <= 0 || par_d <= 0)
+        par_n = par_d = 1;
+    g_mutex_lock(&engine->frame_lock);
+    *changed = engine->video_width != width || engine->video_height != height || engine->par_n != par_n ||
+               engine->par_d != par_d;
+    engine->pixel_format = format.format_code;
+    engine->frame_width = width;
+    engine->frame_height = height;
+    engine->par_n = par_n;
+    engine->par_d = par_d;
+    Converter *converter = engine->converter;
+    if (converter && get_input_pixel_format(converter) == format.format_code &&
+        get_output_pixel_format(converter) == INT_SRGB) {
+        TLOG(MSG_DEBUG2, "[%d]%s: Reusing existing %02x->%02x pixel format converter %p\n", engine->id, caller,
+             get_input_pixel_format(converter), get_output_pixel_format(converter), (void *)converter);
+    } else {
+        if (converter) {
+            TLOG(MSG_DEBUG2, "[%d]%s: Destroying Existing converter\n", engine->id, caller);
+            engine_retire_converter_store(engine);
+            engine_retire_converter_framebuffer(engine);
+            destroy_converter(converter);
+            engine->converter = NULL;
+            engine->frame_size = 0;
+        }
+        engine->converter = converter = create_converter(format.format_code, INT_SRGB);
+        TLOG(MSG_DEBUG2, "[%d]%s: Created new %02x->%02x pixel format converter %p\n", engine->id, caller,
+             format.format_code, INT_SRGB, (void *)converter);
+    }
+    if (!converter) {
+        g_mutex_unlock(&engine->frame_lock);
+        TLOG(MSG_ERROR, "[%d]%s: ERROR: no pixel converter, frame dropped\n", engine->id, caller);
+        return 0;
+    }
+    TLOG(MSG_DEBUG2, "[%d]%s: Got video dimensions %dx%d\n", engine->id, caller, width, height);
+    if (!same_size(converter, width, height)) {
+        TLOG(MSG_DEBUG2, "[%d]%s: video dimensions have changed (%dx%d), resizing converter\n", engine->id, caller,
+             width, height);
+        engine_retire_converter_store(engine);
+        engine->frame_size = resize_converter_any_size(converter, width, height);
+    }
+    engine->video_width = width;
+    engine->video_height = height;
+    g_mutex_unlock(&engine->frame_lock);
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
 
 /* Streaming thread: the sink prerolled on buffer (owned by the sink). */
 void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data)
 {
     GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
     HandoffScope scope(engine);
+    const char *const caller = "preroll_handoff_callback";
     TLOG(MSG_DEBUG2, "[%d]--> preroll_handoff_callback\n", engine->id);
     if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Not realized yet (state is %d), so not delivering video frame\n",
@@ -239,8 +386,11 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
     }
     TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Querying video dimensions\n", engine->id);
     GstCaps *caps = pad ? gst_pad_get_current_caps(pad) : NULL;
-    gint width = 0, height = 0, format = I420;
-    const int usable = engine_read_video_caps(engine, caps, &width, &height, &format);
+    EngineVideoFormat format;
+    gboolean changed = FALSE;
+    const int usable = engine_read_video_caps(engine, caps, caller, &format) &&
+                       set_up_converter(engine, format, caller, &changed);
+    keep_stream_caps(engine, caps, usable ? &format : NULL);
     if (caps)
         gst_caps_unref(caps);
     if (!usable) {
@@ -248,50 +398,13 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
         return;
     }
 
-    g_mutex_lock(&engine->frame_lock);
-    engine->pixel_format = format;
-    engine->frame_width = width;
-    engine->frame_height = height;
-    Converter *converter = engine->converter;
-    if (converter && get_input_pixel_format(converter) == format && get_output_pixel_format(converter) == INT_SRGB) {
-        TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Reusing existing %02x->%02x pixel format converter %p\n",
-             engine->id, get_input_pixel_format(converter), get_output_pixel_format(converter), (void *)converter);
-    } else {
-        if (converter) {
-            TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Destroying Existing converter\n", engine->id);
-            engine_retire_converter_store(engine);
-            engine_retire_converter_framebuffer(engine);
-            destroy_converter(converter);
-            engine->converter = NULL;
-            engine->frame_size = 0;
-        }
-        engine->converter = converter = create_converter(format, INT_SRGB);
-        TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Created new %02x->%02x pixel format converter %p\n",
-             engine->id, format, INT_SRGB, (void *)converter);
-    }
-    if (!converter) {
-        g_mutex_unlock(&engine->frame_lock);
-        TLOG(MSG_ERROR, "[%d]preroll_handoff_callback: ERROR: no pixel converter, frame dropped\n", engine->id);
-        TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback -->\n", engine->id);
-        return;
-    }
-    TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Got video dimensions %dx%d\n", engine->id, width, height);
-    if (!same_size(converter, width, height)) {
-        TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: video dimensions have changed (%dx%d), resizing converter\n",
-             engine->id, width, height);
-        engine_retire_converter_store(engine);
-        engine->frame_size = resize_converter(converter, width, height);
-    }
-    engine->video_width = width;
-    engine->video_height = height;
-    g_mutex_unlock(&engine->frame_lock);
-
-    send_size_change(engine, width, height);
+    send_size_change(engine, GST_VIDEO_INFO_WIDTH(&format.info), GST_VIDEO_INFO_HEIGHT(&format.info));
     engine_set_player_state(engine, PLAYER_PREROLLED);
 
     g_mutex_lock(&engine->frame_lock);
     GstBuffer *previous = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
+    Converter *converter = engine->converter;
     g_mutex_unlock(&engine->frame_lock);
     if (previous) {
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Releasing ref from frame %p\n", engine->id, (void *)previous);
@@ -300,21 +413,44 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
     TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Converting First prerolled Frame using converter %p\n",
          engine->id, (void *)converter);
     gboolean post_failed = FALSE;
-    deliver_frame(engine, sink, buffer, "preroll_handoff_callback", TRUE, &post_failed);
+    deliver_frame(engine, sink, buffer, caller, TRUE, &post_failed);
     if (post_failed)
         TLOG(MSG_ERROR, "[%d]ERROR: preroll_handoff_callback post fail\n", engine->id);
     TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback -->\n", engine->id);
 }
 
-/* Streaming thread: the sink renders buffer (owned by the sink). */
+/* Streaming thread: the sink renders buffer (owned by the sink). The caps
+ * are compared by address first: a pad keeps the same caps object from one
+ * caps event to the next. */
 void handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data)
 {
-    (void)pad;
     GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
     if (engine_player_state(engine) < PLAYER_PREROLLED)
         return;
+    HandoffScope scope(engine);
+    const char *const caller = "handoff_callback";
+    GstCaps *caps = pad ? gst_pad_get_current_caps(pad) : NULL;
+    if (caps && caps != engine->stream_caps) {
+        if (engine->stream_caps && gst_caps_is_equal(caps, engine->stream_caps)) {
+            gst_caps_replace(&engine->stream_caps, caps);
+        } else {
+            TLOG(MSG_DEBUG1, "[%d]handoff_callback: the stream's caps changed, setting the converter up again\n",
+                 engine->id);
+            EngineVideoFormat format;
+            gboolean changed = FALSE;
+            const int usable = engine_read_video_caps(engine, caps, caller, &format) &&
+                               set_up_converter(engine, format, caller, &changed);
+            keep_stream_caps(engine, caps, usable ? &format : NULL);
+            if (usable && changed)
+                send_size_change(engine, GST_VIDEO_INFO_WIDTH(&format.info), GST_VIDEO_INFO_HEIGHT(&format.info));
+        }
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    if (!engine->stream_info)
+        return; /* caps that cannot be converted: refused when they came */
     gboolean post_failed = FALSE;
-    if (!deliver_frame(engine, sink, buffer, "handoff_callback", FALSE, &post_failed))
+    if (!deliver_frame(engine, sink, buffer, caller, FALSE, &post_failed))
         return;
     if (post_failed)
         TLOG(MSG_ERROR, "[%d]ERROR: handoff_callback failed to post frame available message\n", engine->id);

@@ -75,4 +75,32 @@ TESSEL_EXPORT int GstPlayerGetVideoSize(GstPlayerEngine *engine, int *width, int
     return result;
 }
 
+/* Java thread. Answers like GstPlayerGetOriginalVideoSize: nothing before
+ * the first frame's caps have been read. */
+TESSEL_EXPORT int GstPlayerGetPixelAspectRatio(GstPlayerEngine *engine, int *numerator, int *denominator)
+{
+    if (engine)
+        TLOG(MSG_TRACE1, "[%d]--> GstPlayerGetPixelAspectRatio\n", engine->id);
+    ENGINE_CHECK_OR_RETURN(engine, "GstPlayerGetPixelAspectRatio", 0);
+    if (!numerator || !denominator) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerGetPixelAspectRatio: ERROR: no variables for the ratio\n", engine->id);
+        return 0;
+    }
+    if (engine_player_state(engine) < PLAYER_REALIZED) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerGetPixelAspectRatio: ERROR: player is not realized\n", engine->id);
+        return 0;
+    }
+    g_mutex_lock(&engine->frame_lock);
+    const int known = engine->frame_width != -1 && engine->frame_height != -1;
+    if (known) {
+        *numerator = engine->par_n;
+        *denominator = engine->par_d;
+    }
+    g_mutex_unlock(&engine->frame_lock);
+    if (!known)
+        TLOG(MSG_DEBUG1, "[%d]GstPlayerGetPixelAspectRatio: No pixel aspect ratio available (yet)\n", engine->id);
+    TLOG(MSG_TRACE1, "[%d]GstPlayerGetPixelAspectRatio -->\n", engine->id);
+    return known;
+}
+
 }

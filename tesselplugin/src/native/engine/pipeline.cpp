@@ -1,6 +1,7 @@
 /* The engine's GStreamer side: building the playbin pipeline with its video
  * and audio sinks, running the player's main loop, and closing it. */
 #include <gst/base/gstbasesink.h>
+#include <gst/video/video.h>
 #include <string.h>
 
 #include "engine_internal.h"
@@ -19,6 +20,21 @@ struct VideoSink {
     GstElement *bin;      /* what playbin gets as "video-sink"; floating until set */
     GstElement *fakesink; /* "javavideosink", owned by bin */
 };
+
+/* Streaming thread: answers the allocation query at the video sink that
+ * buffers may carry a GstVideoMeta, so that a decoder that pads its frames
+ * hands them over as they are instead of copying them into the default
+ * layout (the hand-off reads the planes where the meta says they are). */
+GstPadProbeReturn accept_video_meta(GstPad *pad, GstPadProbeInfo *info, gpointer user_data)
+{
+    (void)pad;
+    (void)user_data;
+    GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (query && GST_QUERY_TYPE(query) == GST_QUERY_ALLOCATION &&
+        !gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL))
+        gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
+    return GST_PAD_PROBE_OK;
+}
 
 /* A bin of capsfilter ! fakesink "javavideosink" behind a ghost pad. Returns
  * FALSE with nothing left allocated when an element cannot be made;
@@ -45,6 +61,9 @@ gboolean make_video_sink(VideoSink *out, gboolean *fakesink_missing)
     gst_caps_unref(caps);
     gst_bin_add_many(GST_BIN(bin), filter, fakesink, NULL);
     gst_element_link(filter, fakesink);
+    GstPad *sink_pad = gst_element_get_static_pad(fakesink, "sink");
+    gst_pad_add_probe(sink_pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, accept_video_meta, NULL, NULL);
+    gst_object_unref(sink_pad);
     GstPad *target = gst_element_get_static_pad(filter, "sink");
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
     gst_object_unref(target);

@@ -78,6 +78,21 @@ TESSEL_EXPORT jlong JNICALL Java_media_content_unknown_Handler_nativeGetMediaTim
     return result ? time : -1;
 }
 
+/* The pixel aspect ratio of the video as numerator << 32 | denominator
+ * (both positive), or 0 before the video size is known. */
+TESSEL_EXPORT jlong JNICALL Java_media_content_unknown_Handler_nativeGetPixelAspectRatio(JNIEnv *, jclass,
+                                                                                       jint handle)
+{
+    EngineLease lease(handle);
+    if (lease.engine() == nullptr)
+        return 0;
+    int numerator = 0, denominator = 0;
+    if (!GstPlayerGetPixelAspectRatio(lease.engine(), &numerator, &denominator) || numerator <= 0 ||
+        denominator <= 0)
+        return 0;
+    return static_cast<jlong>(static_cast<uint32_t>(numerator)) << 32 | static_cast<uint32_t>(denominator);
+}
+
 /* The duration in ns, or 0. */
 TESSEL_EXPORT jlong JNICALL Java_media_content_unknown_Handler_nativeGetDuration(JNIEnv *, jclass, jint handle)
 {

@@ -473,6 +473,14 @@ public final class Handler implements AutoCloseable {
     static native int nativeSetBalance(int handle, float balance);
 
     /**
+     * The pixel aspect ratio of the video (the width of a pixel over its
+     * height, from the stream): the numerator in the upper 32 bits, the
+     * denominator in the lower 32; 0 before the video size is known. A
+     * 720 x 480 picture at 32:27 is meant to be shown 853 pixels wide.
+     */
+    static native long nativeGetPixelAspectRatio(int handle);
+
+    /**
      * A direct buffer over the native pixel store (width * height * 3
      * bytes), or null. Valid only until the player is closed: drop it before
      * {@link #nativeClose}.

@@ -90,6 +90,15 @@ typedef struct _GstPlayerEngine {
     gint open_claimed;            /* 1 from the start of an open until that open failed (then
                                      0 again); taken with one atomic exchange, so that of two
                                      racing opens exactly one goes on */
+    GstCaps *stream_caps;         /* caps of the frames the converter is set up for, one
+                                     reference, NULL before the first; streaming thread */
+    struct _GstVideoInfo *stream_info; /* their size, plane layout and colorimetry; NULL
+                                     while stream_caps cannot be converted; streaming
+                                     thread */
+    gint stream_colours;          /* colour set (converter_frame.h) of those frames;
+                                     streaming thread */
+    gint par_n, par_d;            /* pixel aspect ratio of the video, 1/1 until known;
+                                     frame_lock */
 } GstPlayerEngine;
 
 /* Lifecycle */
@@ -141,6 +150,10 @@ TESSEL_EXPORT int GstPlayerIsRenderable(void);
 TESSEL_EXPORT int GstPlayerSetVideoBounds(GstPlayerEngine *engine, int x, int y, int w, int h);
 TESSEL_EXPORT int GstPlayerGetOriginalVideoSize(GstPlayerEngine *engine, int *width, int *height);
 TESSEL_EXPORT int GstPlayerGetVideoSize(GstPlayerEngine *engine, int *width, int *height);
+/* The pixel aspect ratio of the video (width of a pixel over its height, as
+ * the stream's caps give it; 1/1 when they say nothing). 1 when written, 0
+ * before the video size is known (like GstPlayerGetOriginalVideoSize). */
+TESSEL_EXPORT int GstPlayerGetPixelAspectRatio(GstPlayerEngine *engine, int *numerator, int *denominator);
 
 #ifdef __cplusplus
 }

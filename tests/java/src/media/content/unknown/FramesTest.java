@@ -37,6 +37,23 @@ class FramesTest {
         prerolled.player.close();
     }
 
+    /**
+     * The pixel aspect ratio comes with the size: square for the bars, 32:27
+     * for a 720 x 480 clip that says so (Matroska keeps a whole display
+     * width, 853, so it reads back as 853:720); nothing for a closed player.
+     */
+    @Test
+    void pixelAspectRatioComesFromTheStream() throws Exception {
+        assertEquals(1L << 32 | 1, Handler.nativeGetPixelAspectRatio(prerolled.player.handle()));
+        Players wide = Players.prerolled(Media.nonSquare(720, 480, 32, 27));
+        int handle = wide.player.handle();
+        long packed = Handler.nativeGetPixelAspectRatio(handle);
+        double ratio = (double) (packed >>> 32) / (packed & 0xffffffffL);
+        assertEquals(32.0 / 27.0, ratio, 1.0 / 720, "pixel aspect ratio " + (packed >>> 32) + ":" + (packed & 0xffffffffL));
+        wide.player.close();
+        assertEquals(0L, Handler.nativeGetPixelAspectRatio(handle));
+    }
+
     /** The direct view covers width * height * 3 bytes of the INT_SRGB store. */
     @Test
     void directBufferIsAViewOfTheConvertedFrame() {

@@ -37,6 +37,18 @@ final class Media {
         });
     }
 
+    /** Uncompressed I420 bars in Matroska, which keeps the pixel aspect ratio. */
+    static File nonSquare(int width, int height, int parN, int parD) {
+        String name = "bars-" + width + "x" + height + "-par" + parN + "-" + parD;
+        return MADE.computeIfAbsent(name, n -> {
+            File mkv = DIR.resolve(n + ".mkv").toFile();
+            run("videotestsrc", "num-buffers=2", "pattern=smpte", "!",
+                caps(width, height, 10) + ",pixel-aspect-ratio=" + parN + "/" + parD, "!", "matroskamux", "!",
+                "filesink", "location=" + mkv);
+            return mkv;
+        });
+    }
+
     /** One raw I420 frame of the same bars, as the clip holds it. */
     static byte[] rawFrame(int width, int height) throws IOException {
         String name = "bars-" + width + "x" + height + ".yuv";
