@@ -15,5 +15,5 @@ mkdir -p out
 window=()
 [ -n "${DISPLAY:-}" ] || window=(--no-window)
 lib="$build/lib"
-exec java -Djava.library.path="$lib" -cp "$lib/tessel-demo.jar:$lib/tessel.jar" \
-  tessel.demo.DemoPlayer --snapshot out/snapshot.png "${window[@]}" "$@"
+exec java -jar "$lib/tessel-demo.jar" \
+  --snapshot out/snapshot.png "${window[@]}" "$@"

@@ -12,7 +12,7 @@ pkgs=(
   g++-arm-linux-gnueabihf qemu-user
   libglib2.0-dev:armhf libgstreamer1.0-dev:armhf libgtest-dev:armhf
   gstreamer1.0-plugins-base:armhf gstreamer1.0-plugins-good:armhf
-  gstreamer1.0-alsa:armhf
+  gstreamer1.0-alsa:armhf gstreamer1.0-x:armhf
   openjdk-17-jre-headless:armhf
 )
 export DEBIAN_FRONTEND=noninteractive
