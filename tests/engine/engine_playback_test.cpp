@@ -1,6 +1,7 @@
 // Real playbin pipelines on clips made at test time: open and preroll,
 // playing to the end, start and stop, seeking, rate, duration, volume, sizes,
 // bad media, and the orders in which a player may be closed and released.
+#include <sstream>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -177,8 +178,9 @@ TEST_F(EnginePlayback, VolumeIsSetAndReadBack)
     open_and_preroll(Clip::AudioVideo);
     EXPECT_EQ(0.5, GstPlayerSetVolume(engine, 0.5));
     EXPECT_DOUBLE_EQ(0.5, GstPlayerGetVolume(engine));
+    // playbin's own volume (no sound device) keeps a float.
     EXPECT_EQ(0.8, GstPlayerSetVolume(engine, 0.8));
-    EXPECT_DOUBLE_EQ(0.8, GstPlayerGetVolume(engine));
+    EXPECT_NEAR(0.8, GstPlayerGetVolume(engine), 1e-6);
 }
 
 // Decoders of the given media kind ("Audio", "Video") anywhere inside bin.
@@ -199,21 +201,28 @@ int count_decoders(GstElement *bin, const char *kind)
     return count;
 }
 
-// Video plays whether or not the machine can make sound; without a usable
-// sink the player says so once and does not decode the audio.
+// Media plays whether or not the machine can make sound; without a usable
+// sink the player says so once and decodes the audio into a sink that keeps
+// to the clock, so that the media plays in real time.
 TEST_F(EnginePlayback, PlaysVideoWithoutAUsableAudioSink)
 {
     const bool have_audio = machine_has_usable_audio_sink();
     LogCapture log;
     open_and_preroll(Clip::AudioVideo);
-    guint flags = 0;
-    g_object_get(engine->impl->pipeline, "flags", &flags, NULL);
     if (!have_audio) {
         EXPECT_EQ(1, log.count("GstPlayerOpen: Failed to create any type of audio sink"));
-        EXPECT_EQ(0u, flags & 2u);
-        EXPECT_EQ(0, count_decoders(engine->impl->pipeline, "Audio"));
+        GstElement *sink = nullptr;
+        g_object_get(engine->impl->pipeline, "audio-sink", &sink, NULL);
+        ASSERT_NE(nullptr, sink);
+        gboolean sync = FALSE;
+        g_object_get(sink, "sync", &sync, NULL);
+        EXPECT_TRUE(sync);
+        EXPECT_STREQ("fakesink", GST_OBJECT_NAME(gst_element_get_factory(sink)));
+        gst_object_unref(sink);
     }
+    EXPECT_EQ(1, count_decoders(engine->impl->pipeline, "Audio"));
     EXPECT_EQ(1, count_decoders(engine->impl->pipeline, "Video"));
+    EXPECT_FALSE(log.contains("ERROR")) << log.text();
     run_loop();
     ASSERT_EQ(1, GstPlayerStart(engine));
     EXPECT_TRUE(FakeJava::instance().wait_for("sendEndOfMedia", 1));
@@ -252,8 +261,7 @@ TEST_F(EnginePlayback, BadMediaIsReportedAndTornDownCleanly)
             thread.stop();
             engine_state_for_resume(player);
             EXPECT_EQ(0, GstPlayerSetRate(player, player->rate, 0));
-            EXPECT_TRUE(log.contains("GstPlayerSetRate called but the pipeline's last state change failed"))
-                << log.text();
+            EXPECT_TRUE(log.contains("GstPlayerSetRate called but the pipeline")) << log.text();
             engine_state_for_resume(player);
             GstMessage *full = gst_message_new_buffering(GST_OBJECT(player->impl->pipeline), 100);
             EXPECT_TRUE(bus_callback(nullptr, full, player));
@@ -272,29 +280,27 @@ TEST_F(EnginePlayback, BadMediaIsReportedAndTornDownCleanly)
     }
 }
 
-// The first half of a clip with sound. With audio output its audio decoder
-// finds no complete frame and fails the preroll: the error is logged and a
-// start is refused. Without audio output the audio is not decoded, and the
-// video part has no complete frame either: the player ends at once when
-// started. Either way close and release work and nothing hangs.
-TEST_F(EnginePlayback, TruncatedMediaFailsOrEndsWithoutHanging)
+// The first half of a clip with sound: its audio decoder finds no complete
+// frame and fails the preroll (with or without a sound device, the audio is
+// decoded). The error is logged once, Java hears it once, a start is
+// refused at once, and close and release work without hanging.
+TEST_F(EnginePlayback, TruncatedMediaFailsWithoutHanging)
 {
-    const bool have_audio = machine_has_usable_audio_sink();
     GstPlayerEngine *player = nullptr;
     ASSERT_EQ(1, GstPlayerCreate(&player));
     LogCapture log;
     ASSERT_EQ(1, GstPlayerOpen(player, clip_uri(Clip::Truncated).c_str(), 0));
     {
         MainLoopThread thread(player);
-        if (have_audio) {
-            EXPECT_TRUE(wait_until([&] { return log.contains("Error: "); })) << log.text();
-            EXPECT_TRUE(wait_until([&] { return GstPlayerStart(player) == 0; }));
-        } else {
-            EXPECT_TRUE(wait_until([&] { return GstPlayerStart(player) == 1; })) << log.text();
-            EXPECT_TRUE(FakeJava::instance().wait_for("sendEndOfMedia", 1)) << log.text();
-            EXPECT_FALSE(log.contains("Error: ")) << log.text();
-        }
+        EXPECT_TRUE(FakeJava::instance().wait_for("sendError", 1)) << log.text();
+        EXPECT_EQ(0, GstPlayerStart(player));
     }
+    EXPECT_EQ(1u, FakeJava::instance().count("sendError"));
+    int error_lines = 0;
+    std::istringstream lines(log.text());
+    for (std::string line; std::getline(lines, line);)
+        error_lines += line.find("(ERROR)") != std::string::npos && line.find("Error: ") != std::string::npos;
+    EXPECT_EQ(1, error_lines) << log.text();
     EXPECT_EQ(1, GstPlayerClose(player));
     EXPECT_EQ(1, GstPlayerRelease(&player));
     FakeJava::instance().reset();

@@ -46,15 +46,38 @@ jmethodID JNICALL GetStaticMethodID(JNIEnv *, jclass cls, const char *name, cons
 RecordedCall decode(jmethodID mid)
 {
     auto *method = reinterpret_cast<FakeMethod *>(mid);
-    return RecordedCall{method->name, method->signature, {}};
+    return RecordedCall{method->name, method->signature, {}, {}};
+}
+
+/* Strings made by NewString live until the process ends; a jstring is the
+ * address of one. */
+std::mutex strings_mutex;
+std::vector<std::unique_ptr<std::string>> strings;
+
+jstring JNICALL NewString(JNIEnv *, const jchar *chars, jsize length)
+{
+    std::string text;
+    for (jsize i = 0; i < length; i++)
+        text += chars[i] < 0x80 ? static_cast<char>(chars[i]) : '?';
+    std::lock_guard<std::mutex> guard(strings_mutex);
+    strings.emplace_back(new std::string(text));
+    return reinterpret_cast<jstring>(strings.back().get());
 }
 
 void JNICALL CallStaticVoidMethodA(JNIEnv *, jclass, jmethodID mid, const jvalue *args)
 {
     RecordedCall call = decode(mid);
     const char *p = call.signature.c_str() + 1;
-    for (int i = 0; *p && *p != ')'; p++, i++)
+    for (int i = 0; *p && *p != ')'; p++, i++) {
+        if (*p == 'L') {
+            const auto *text = reinterpret_cast<const std::string *>(args[i].l);
+            call.strings.push_back(text ? *text : std::string("(null)"));
+            call.args.push_back(0);
+            p = std::strchr(p, ';');
+            continue;
+        }
         call.args.push_back(*p == 'J' ? static_cast<long long>(args[i].j) : static_cast<long long>(args[i].i));
+    }
     FakeJava::instance().record(call);
 }
 
@@ -127,6 +150,7 @@ FakeJava::FakeJava()
     env_functions.CallStaticVoidMethodV = CallStaticVoidMethodV;
     env_functions.CallStaticVoidMethodA = CallStaticVoidMethodA;
     env_functions.DeleteLocalRef = DeleteLocalRef;
+    env_functions.NewString = NewString;
     env_functions.ExceptionCheck = ExceptionCheck;
     env_functions.ExceptionClear = ExceptionClear;
     env_functions.ExceptionDescribe = ExceptionDescribe;

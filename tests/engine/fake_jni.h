@@ -16,7 +16,8 @@
 struct RecordedCall {
     std::string method;
     std::string signature;
-    std::vector<long long> args; // the handle first; ints and longs widened
+    std::vector<long long> args; // the handle first; ints and longs widened, objects as 0
+    std::vector<std::string> strings; // the string arguments, in order
 };
 
 class FakeJava {

@@ -25,9 +25,9 @@ import javax.swing.SwingUtilities;
 
 import media.content.unknown.GSTGainControl;
 import media.content.unknown.GSTVideoComponentAWT;
-import media.content.unknown.GSTVideoComponentLumo;
 import media.content.unknown.GSTVideoComponentSwing;
 import media.content.unknown.Handler;
+import media.content.unknown.MediaInfo;
 
 /**
  * Plays a URI or a file, or without one a sample clip it makes (colour bars
@@ -38,7 +38,12 @@ import media.content.unknown.Handler;
  * Swing video component and a status line; --awt shows the AWT component
  * in an AWT frame instead. Ends at the end of the media.
  *
- * <pre>java -Djava.library.path=LIB -jar tessel-demo.jar [URI-or-file] [--snapshot FILE] [--no-window] [--awt]</pre>
+ * <pre>java -jar LIB/tessel-demo.jar [URI-or-file] [--snapshot FILE] [--no-window] [--awt]</pre>
+ *
+ * (the jar names tessel.jar beside it on its class path, and the player
+ * loads the library from beside the jars). It prints the player's state
+ * changes, its media information and, when the media cannot be played, the
+ * error, and then exits with status 1.
  */
 public final class DemoPlayer {
     private static final long STALL_NANOS = TimeUnit.SECONDS.toNanos(15);
@@ -53,7 +58,6 @@ public final class DemoPlayer {
     /* The shown video's picture and frame count, when there is a window. */
     private Supplier<BufferedImage> picture;
     private LongSupplier framesShown;
-    private GSTVideoComponentLumo lumo;
     private Frame window;
     private JLabel status;
 
@@ -100,8 +104,8 @@ public final class DemoPlayer {
             @Override
             public void frameUpdated(Handler p) {
                 lastProgress.set(System.nanoTime());
-                if (lumo != null && !snapshotWritten.get()) {
-                    writeSnapshot(lumo.grabFrame());
+                if (picture == null && !snapshotWritten.get()) {
+                    writeSnapshot(p.snapshot());
                 }
             }
 
@@ -115,17 +119,32 @@ public final class DemoPlayer {
                 event("end of media");
                 finished.countDown();
             }
+
+            @Override
+            public void stateChanged(Handler p, Handler.State state) {
+                event("state " + state);
+            }
+
+            @Override
+            public void error(Handler p, String message, String detail) {
+                System.out.println("\n[error] " + message + (detail != null ? "\n[error] (" + detail + ")" : ""));
+                exitCode = 1;
+                finished.countDown();
+            }
+
+            @Override
+            public void mediaInfoChanged(Handler p, MediaInfo info) {
+                event("media " + describe(info));
+            }
         });
         if (withWindow) {
             SwingUtilities.invokeAndWait(() -> openWindow(awt));
-        } else {
-            lumo = new GSTVideoComponentLumo(player);
         }
         if (!player.open(media)) {
-            return fail("cannot open " + media);
+            return fail("cannot open " + media); // the error event said why
         }
         if (!player.start()) {
-            return fail("cannot start playback");
+            return fail(player.getState() == Handler.State.FAILED ? "playback failed" : "cannot start playback");
         }
         while (!finished.await(250, TimeUnit.MILLISECONDS)) {
             long position = player.getMediaTime();
@@ -140,6 +159,9 @@ public final class DemoPlayer {
             if (picture != null && !snapshotWritten.get()) {
                 writeSnapshot(picture.get());
             }
+            if (player.getMediaInfo() != null && player.getMediaInfo().videoTracks() == 0) {
+                lastProgress.set(System.nanoTime()); // audio only: no frames to wait for
+            }
             if (!paused.get() && System.nanoTime() - lastProgress.get() > STALL_NANOS) {
                 System.out.println();
                 return fail("playback stalled: no frame for " + TimeUnit.NANOSECONDS.toSeconds(STALL_NANOS) + " s");
@@ -150,7 +172,7 @@ public final class DemoPlayer {
         if (window != null) {
             window.dispose();
         }
-        System.out.println("[demo] done");
+        System.out.println(exitCode == 0 ? "[demo] done" : "[demo] failed");
         return exitCode;
     }
 
@@ -230,6 +252,39 @@ public final class DemoPlayer {
         } catch (IOException e) {
             System.out.println("\n[error] cannot write " + snapshot + ": " + e.getMessage());
         }
+    }
+
+    private static String describe(MediaInfo info) {
+        StringBuilder b = new StringBuilder();
+        if (info.title() != null) {
+            b.append('"').append(info.title()).append('"');
+            if (info.artist() != null) {
+                b.append(" by ").append(info.artist());
+            }
+            b.append(", ");
+        }
+        if (info.containerFormat() != null) {
+            b.append(info.containerFormat()).append(", ");
+        }
+        if (info.videoTracks() > 0) {
+            b.append(info.width()).append('x').append(info.height());
+            if (info.parNumerator() != info.parDenominator()) {
+                b.append(" (pixels ").append(info.parNumerator()).append(':').append(info.parDenominator()).append(')');
+            }
+            b.append(String.format(" %.2f fps", info.frameRate()));
+            if (info.videoCodec() != null) {
+                b.append(' ').append(info.videoCodec());
+            }
+            b.append(", ");
+        }
+        if (info.audioCodec() != null) {
+            b.append("audio ").append(info.audioCodec()).append(", ");
+        }
+        b.append(info.durationNanos() < 0 ? "duration unknown" : String.format("%.2f s", info.durationNanos() / 1e9));
+        b.append(info.seekable() ? ", seekable" : "");
+        b.append(", tracks: ").append(info.videoTracks()).append(" video, ").append(info.audioTracks())
+            .append(" audio, ").append(info.subtitleTracks()).append(" subtitles");
+        return b.toString();
     }
 
     private static void event(String text) {

@@ -16,16 +16,6 @@ std::atomic<gint> global_id{0};
 /* Set by the first GstPlayerInit, before anything else it does. */
 std::atomic<bool> init_started{false};
 
-/* A JNIEnv for the calling thread when it is attached to the VM, else NULL. */
-JNIEnv *current_env(void)
-{
-    JavaVM *vm = GstPlayerGetJavaVM();
-    void *env = NULL;
-    if (!vm || vm->GetEnv(&env, JNI_VERSION_1_2) != JNI_OK)
-        return NULL;
-    return static_cast<JNIEnv *>(env);
-}
-
 } // namespace
 
 extern "C" {
@@ -100,6 +90,8 @@ TESSEL_EXPORT GstPlayerEngine *GPEcreateEngine(void)
     if (!engine)
         return NULL;
     g_mutex_init(&engine->frame_lock);
+    g_mutex_init(&engine->info_lock);
+    engine->pending_seek = -1;
     GPEreset(engine);
     engine->id = global_id.fetch_add(1) + 1;
     TLOG(MSG_DEBUG1, "[%d]GPEcreateEngine: Created GStreamer engine %p\n", engine->id, (void *)engine);
@@ -116,8 +108,12 @@ TESSEL_EXPORT void GPEdestroyEngine(GstPlayerEngine *engine)
     /* Whatever release left behind; nothing else refers to these now. */
     g_slist_free_full(engine->retired_stores, Orvfree);
     engine->retired_stores = NULL;
-    engine_free_retired_framebuffers(engine, current_env());
+    engine_free_retired_framebuffers(engine, GstPlayerCurrentEnv());
     g_mutex_clear(&engine->frame_lock);
+    engine_forget_media_facts(engine);
+    g_mutex_clear(&engine->info_lock);
+    g_free(engine->suburi);
+    engine->suburi = NULL;
     if (!engine_hand_record_to_bus_watch(engine))
         g_free(engine);
     TLOG(MSG_DEBUG1, "[%d]GPEdestroyEngine: Destroyed GStreamer engine %p\n", id, (void *)engine);
@@ -165,7 +161,7 @@ TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
              engine->id);
         return 0;
     }
-    JNIEnv *env = current_env();
+    JNIEnv *env = GstPlayerCurrentEnv();
     if (engine->impl) {
         if (engine_pipeline(engine)) {
             TLOG(MSG_WARNING,

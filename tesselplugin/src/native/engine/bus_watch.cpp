@@ -151,25 +151,50 @@ void video_frame_updated(GstPlayerEngine *engine)
         TLOG(MSG_ERROR, "[%d]ERROR: GstPlayerVideoFrameUpdated get_handler_method_id fail\n", engine->id);
 }
 
+/* A JNIEnv for the main-loop thread, or NULL (no VM, or not attached). */
+JNIEnv *loop_env(void)
+{
+    JavaVM *vm = GstPlayerGetJavaVM();
+    return vm ? main_loop_env(vm) : NULL;
+}
+
+/* A state the pipeline settled in (no change pending): PAUSED once the
+ * media prerolled or playback was stopped, PLAYING once it plays. Not told:
+ * the pause held for buffering (the player still means to play), and
+ * anything after the pipeline failed. */
+void pipeline_state_changed(GstPlayerEngine *engine, GstMessage *message)
+{
+    if (GST_MESSAGE_SRC(message) != GST_OBJECT(engine_pipeline(engine)))
+        return;
+    GstState old_state = GST_STATE_VOID_PENDING, new_state = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    gst_message_parse_state_changed(message, &old_state, &new_state, &pending);
+    if (pending != GST_STATE_VOID_PENDING || (new_state != GST_STATE_PAUSED && new_state != GST_STATE_PLAYING))
+        return;
+    if (engine->error_reported || (new_state == GST_STATE_PAUSED && engine_buffering_paused(engine)))
+        return;
+    JNIEnv *env = loop_env();
+    if (env)
+        engine_send_state(engine, env, new_state);
+}
+
 gboolean handle_message(GstBus *bus, GstMessage *message, GstPlayerEngine *engine)
 {
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
+        /* Once per play-through: a seek or a reload starts the next one. */
+        if (!g_atomic_int_compare_and_exchange(&engine->eos_reported, 0, 1)) {
+            TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): end of stream already reported\n", engine->id,
+                 (void *)engine);
+            return TRUE;
+        }
         TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): Got EndOfStream notification\n", engine->id,
              (void *)engine);
         GstPlayerSendEndOfMedia(engine);
         return TRUE;
-    case GST_MESSAGE_ERROR: {
-        GError *error = NULL;
-        gchar *debug = NULL;
-        gst_message_parse_error(message, &error, &debug);
-        TLOG(MSG_ERROR, "[%d]GstPlayer.bus_callback(handle %p): Error: %s\n", engine->id, (void *)engine,
-             error ? error->message : "(unknown)");
-        if (error)
-            g_error_free(error);
-        g_free(debug);
+    case GST_MESSAGE_ERROR:
+        engine_report_error(engine, loop_env(), message);
         return TRUE;
-    }
     case GST_MESSAGE_BUFFERING: {
         gint percentage = 0;
         const GstStructure *s = gst_message_get_structure(message);
@@ -183,6 +208,31 @@ gboolean handle_message(GstBus *bus, GstMessage *message, GstPlayerEngine *engin
     case GST_MESSAGE_APPLICATION:
         video_frame_updated(engine);
         return TRUE;
+    case GST_MESSAGE_STATE_CHANGED:
+        pipeline_state_changed(engine, message);
+        return TRUE;
+    case GST_MESSAGE_ASYNC_DONE:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(engine_pipeline(engine)))
+            engine_finish_reload(engine);
+        return TRUE;
+    case GST_MESSAGE_TAG: {
+        GstTagList *tags = NULL;
+        gst_message_parse_tag(message, &tags);
+        if (tags) {
+            engine_note_tags(engine, tags);
+            gst_tag_list_unref(tags);
+        }
+        JNIEnv *env = loop_env();
+        if (env)
+            engine_send_media_info_changed(engine, env);
+        return TRUE;
+    }
+    case GST_MESSAGE_DURATION_CHANGED: {
+        JNIEnv *env = loop_env();
+        if (env)
+            engine_send_media_info_changed(engine, env);
+        return TRUE;
+    }
     default:
         return TRUE;
     }

@@ -95,6 +95,10 @@ void engine_free_retired_framebuffers(GstPlayerEngine *engine, JNIEnv *env);
 
 /* Playback state (playback_state.cpp). */
 int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state);
+/* The state query without waiting: writes the current state on SUCCESS
+ * only and returns what gst_element_get_state answered (ASYNC while a
+ * change is under way); FAILURE without a pipeline. */
+GstStateChangeReturn engine_pipeline_state_now(GstPlayerEngine *engine, GstState *state);
 /* Any thread; does not block. True when the pipeline's last state change
  * failed: such a pipeline must not be asked for PLAYING again (see
  * GstPlayerStart). Caller guarantees engine, impl and pipeline. */
@@ -150,6 +154,27 @@ void engine_remove_bus_watch(GstPlayerEngine *engine);
  * the record, and the caller must not. */
 gboolean engine_hand_record_to_bus_watch(GstPlayerEngine *engine);
 void GstPlayerSendEndOfMedia(GstPlayerEngine *engine);
+
+/* Media facts for Java (media_events.cpp). */
+/* Clears what the engine learnt of the last media; open and destroy. */
+void engine_forget_media_facts(GstPlayerEngine *engine);
+/* A bus sync handler that notes every error at once (error_posted), and its
+ * removal before the pipeline goes. */
+void engine_watch_for_errors(GstPlayerEngine *engine, GstElement *pipeline);
+void engine_stop_watching_for_errors(GstElement *pipeline);
+/* Any thread, never blocks: true once the pipeline posted an error. Calls
+ * then answer at once instead of waiting for the pipeline. */
+int engine_pipeline_failed(const GstPlayerEngine *engine);
+/* Logs an error message and, the first time for this media, tells Java
+ * (sendError) through env (may be NULL: log only). */
+void engine_report_error(GstPlayerEngine *engine, JNIEnv *env, GstMessage *message);
+/* sendStateChange with a settled pipeline state; sendMediaInfoChanged. */
+void engine_send_state(GstPlayerEngine *engine, JNIEnv *env, GstState state);
+void engine_send_media_info_changed(GstPlayerEngine *engine, JNIEnv *env);
+/* Merges a tag message's tags into the engine's; main-loop thread. */
+void engine_note_tags(GstPlayerEngine *engine, const GstTagList *tags);
+/* The steps of a reload left for its ASYNC_DONE; main-loop thread. */
+void engine_finish_reload(GstPlayerEngine *engine);
 
 /* Java call-backs (java_callbacks.cpp). */
 /* Looks up Handler and its static method name(signature); on success gives a

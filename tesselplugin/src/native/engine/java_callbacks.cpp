@@ -29,6 +29,30 @@ JavaVM *GstPlayerGetJavaVM(void)
     return engine_jvm.load();
 }
 
+JNIEnv *GstPlayerCurrentEnv(void)
+{
+    JavaVM *vm = engine_jvm.load();
+    void *env = NULL;
+    if (!vm || vm->GetEnv(&env, JNI_VERSION_1_2) != JNI_OK)
+        return NULL;
+    return static_cast<JNIEnv *>(env);
+}
+
+jstring GstPlayerNewJavaString(JNIEnv *env, const char *utf8)
+{
+    if (!env || !utf8)
+        return NULL;
+    gchar *valid = g_utf8_make_valid(utf8, -1);
+    glong length = 0;
+    gunichar2 *utf16 = g_utf8_to_utf16(valid, -1, NULL, &length, NULL);
+    g_free(valid);
+    if (!utf16)
+        return NULL;
+    jstring result = env->NewString(reinterpret_cast<const jchar *>(utf16), (jsize)length);
+    g_free(utf16);
+    return result;
+}
+
 /* Any thread attached to the VM. */
 int get_handler_method_id(JNIEnv *env, const char *name, const char *signature, jclass *cls,
                           jmethodID *method)
@@ -59,8 +83,9 @@ int get_handler_method_id(JNIEnv *env, const char *name, const char *signature, 
     return 1;
 }
 
-/* Whether signature is "(I...)V" with primitive arguments only, at most
- * eight in all: the forms GstPlayerCallHandler can pass on. */
+/* Whether signature is "(I...)V" with primitive or object ("L...;")
+ * arguments, at most eight in all: the forms GstPlayerCallHandler can pass
+ * on. */
 static int is_supported_signature(const char *signature)
 {
     if (!signature || signature[0] != '(' || signature[1] != 'I')
@@ -68,8 +93,15 @@ static int is_supported_signature(const char *signature)
     int count = 1;
     const char *p = signature + 2;
     for (; *p && *p != ')'; p++, count++) {
-        if (!strchr("IJZFD", *p) || count >= 8)
+        if (count >= 8)
             return 0;
+        if (*p == 'L') {
+            p = strchr(p, ';');
+            if (!p)
+                return 0;
+        } else if (!strchr("IJZFD", *p)) {
+            return 0;
+        }
     }
     return p[0] == ')' && p[1] == 'V' && p[2] == '\0';
 }
@@ -89,7 +121,8 @@ int GstPlayerCallHandler(GstPlayerEngine *engine, JNIEnv *env, const char *name,
     if (!get_handler_method_id(env, name, signature, &cls, &mid))
         return 0;
     /* The handle first, then the caller's arguments as the signature types
-     * them (float arrives promoted to double, boolean to int). */
+     * them (float arrives promoted to double, boolean to int, an object as
+     * a jobject). */
     jvalue values[8];
     int n = 0;
     values[n++].i = engine->java_handle;
@@ -101,6 +134,10 @@ int GstPlayerCallHandler(GstPlayerEngine *engine, JNIEnv *env, const char *name,
         case 'J': values[n++].j = va_arg(args, jlong); break;
         case 'Z': values[n++].z = (jboolean)va_arg(args, int); break;
         case 'F': values[n++].f = (jfloat)va_arg(args, double); break;
+        case 'L':
+            values[n++].l = va_arg(args, jobject);
+            p = strchr(p, ';');
+            break;
         default: values[n++].d = va_arg(args, jdouble); break;
         }
     }

@@ -8,10 +8,6 @@
 
 namespace {
 
-/* playbin's "flags" bit for audio decoding and output (GstPlayFlags is not in
- * GStreamer's public headers). */
-const guint PLAY_FLAG_AUDIO = 1u << 1;
-
 /* The raw formats the converter reads, in system memory: playbin converts
  * whatever else a decoder produces before it reaches the sink. */
 const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12}";
@@ -103,50 +99,44 @@ GstElement *make_audio_sink(GstPlayerEngine *engine)
     return NULL;
 }
 
-/* decodebin's "autoplug-select" answers (its enum is not in GStreamer's
- * public headers). */
-const gint AUTOPLUG_SELECT_TRY = 0;
-const gint AUTOPLUG_SELECT_SKIP = 2;
-
-/* decodebin's "autoplug-select" on a player without audio output: audio
- * decoders are skipped, so the audio stream ends at its demuxer or parser
- * and is never decoded (decodebin posts a warning that the bus watch does
- * not log). Every other factory is left to the handlers before this one.
- * Any streaming thread; keeps no state. */
-gint skip_audio_decoders(GstElement *decodebin, GstPad *pad, GstCaps *caps, GstElementFactory *factory,
-                         gpointer unused)
+/* The audio sink of a machine without a usable sound device: a fakesink
+ * that keeps to the clock, so that audio is decoded and the media plays in
+ * real time, silently, with position, duration and end of media as with a
+ * device. Floating; NULL when fakesink is missing. */
+GstElement *make_null_audio_sink(void)
 {
-    (void)decodebin;
-    (void)pad;
-    (void)caps;
-    (void)unused;
-    const gchar *klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
-    if (klass && strstr(klass, "Decoder") && strstr(klass, "Audio"))
-        return AUTOPLUG_SELECT_SKIP;
-    return AUTOPLUG_SELECT_TRY;
+    GstElement *sink = gst_element_factory_make("fakesink", "nullaudiosink");
+    if (sink)
+        g_object_set(sink, "sync", TRUE, NULL);
+    return sink;
 }
 
-/* playbin's "element-setup", for every element added anywhere inside it:
- * hooks skip_audio_decoders into each decodebin before it plugs anything.
- * Clearing playbin's audio flag only stops the output; its decodebin would
- * still decode the audio stream. Any thread; keeps no state. */
-void leave_audio_undecoded(GstElement *playbin, GstElement *element, gpointer unused)
+/* A pause request that failed at once usually left its reason on the bus
+ * (no handler for the URI's scheme, a file that cannot be read): the first
+ * error goes to Java before the pipeline goes. */
+void report_open_error(GstPlayerEngine *engine, GstElement *pipeline)
 {
-    (void)playbin;
-    (void)unused;
-    GstElementFactory *factory = gst_element_get_factory(element);
-    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "decodebin") == 0)
-        g_signal_connect(element, "autoplug-select", G_CALLBACK(skip_audio_decoders), NULL);
+    GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+    GstMessage *error = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    gst_object_unref(bus);
+    if (error) {
+        engine_report_error(engine, GstPlayerCurrentEnv(), error);
+        gst_message_unref(error);
+    }
 }
 
-/* Failure path of open: the pipeline (with the sinks it holds) and the loop
- * go. Neither was ever published in impl, so no other thread can hold them. */
-void take_down(GstPlayerEngine *engine, GstElement *pipeline, GMainLoop *loop)
+/* Failure path of open: the pipeline (with the sinks it holds) goes, and
+ * the loop when this open made it. Neither was ever published by this open,
+ * so no other thread can hold them; a loop kept from an earlier open stays
+ * (its thread may be running it). */
+void take_down(GstPlayerEngine *engine, GstElement *pipeline, GMainLoop *loop, gboolean made_loop)
 {
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Nulling pipeline\n", engine->id);
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    engine_stop_watching_for_errors(pipeline);
     gst_object_unref(pipeline);
-    g_main_loop_unref(loop);
+    if (made_loop)
+        g_main_loop_unref(loop);
     ENGINE_STORE(engine->open_claimed, 0);
 }
 
@@ -154,7 +144,9 @@ void take_down(GstPlayerEngine *engine, GstElement *pipeline, GMainLoop *loop)
 
 extern "C" {
 
-/* Java thread. */
+/* Java thread. Opens media on a created engine, or on one whose media was
+ * closed (GstPlayerClose): that engine keeps its main loop, whose thread may
+ * be running it. */
 TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int unused)
 {
     (void)unused;
@@ -168,8 +160,12 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
         TLOG(MSG_ERROR, "[%d]GstPlayerOpen: ERROR: player was opened before\n", engine->id);
         return 0;
     }
-    TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating main loop\n", engine->id);
-    GMainLoop *loop = g_main_loop_new(NULL, FALSE);
+    GMainLoop *loop = engine_loop(engine);
+    const gboolean made_loop = loop == NULL;
+    if (made_loop) {
+        TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating main loop\n", engine->id);
+        loop = g_main_loop_new(NULL, FALSE);
+    }
     if (!loop) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: g_main_loop_new failed to make main loop\n", engine->id);
         ENGINE_STORE(engine->open_claimed, 0);
@@ -180,7 +176,8 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     if (!pipeline) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_factory_make failed to make playbin (base plugins installed?)\n",
              engine->id);
-        g_main_loop_unref(loop);
+        if (made_loop)
+            g_main_loop_unref(loop);
         ENGINE_STORE(engine->open_claimed, 0);
         return 0;
     }
@@ -195,7 +192,7 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
         else
             TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: failed to make the video sink bin (base plugins installed?)\n",
                  engine->id);
-        take_down(engine, pipeline, loop);
+        take_down(engine, pipeline, loop, made_loop);
         return 0;
     }
     GstElement *audio = make_audio_sink(engine);
@@ -210,18 +207,33 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
         gst_object_unref(audio); /* playbin holds it now */
     } else {
         TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Adding video sink (only) to playbin pipeline\n", engine->id);
-        guint flags = 0;
-        g_object_get(pipeline, "flags", &flags, NULL);
-        g_object_set(pipeline, "uri", uri, "video-sink", video.bin, "flags", flags & ~PLAY_FLAG_AUDIO, NULL);
-        g_signal_connect(pipeline, "element-setup", G_CALLBACK(leave_audio_undecoded), NULL);
+        GstElement *null_audio = make_null_audio_sink();
+        g_object_set(pipeline, "uri", uri, "video-sink", video.bin, NULL);
+        if (null_audio)
+            g_object_set(pipeline, "audio-sink", null_audio, NULL);
     }
+    /* What Java set for the player outlives its media. */
+    g_object_set(pipeline, "mute", (gboolean)engine->muted, NULL);
+    if (engine->suburi)
+        g_object_set(pipeline, "suburi", engine->suburi, NULL);
 
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Setting up pixel converters\n", engine->id);
+    /* Nothing of earlier media (an open after a close) carries over. */
+    engine_forget_media_facts(engine);
+    engine_set_cached_position(engine->impl, 0);
+    engine_set_rate(engine, 1.0);
+    engine_set_buffering_paused(engine, 0);
     engine_set_player_state(engine, PLAYER_REALIZED);
     g_mutex_lock(&engine->frame_lock);
     GstBuffer *stale = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
     engine->frame_size = 0;
+    engine->video_width = -1;
+    engine->video_height = -1;
+    /* A frame of earlier media that nobody painted must not hold back the
+     * upload of the new media's first frame. */
+    if (engine->converter)
+        engine->converter->new_frame_ready = 0;
     g_mutex_unlock(&engine->frame_lock);
     if (stale)
         gst_buffer_unref(stale);
@@ -234,10 +246,12 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     /* The hand-offs may run as soon as the pause is requested; they post
      * through the sink's own pipeline, so that nothing is published before
      * the open has succeeded. */
+    engine_watch_for_errors(engine, pipeline);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Pausing pipeline\n", engine->id);
     if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_set_state \"PAUSED\" failed\n", engine->id);
-        take_down(engine, pipeline, loop);
+        report_open_error(engine, pipeline);
+        take_down(engine, pipeline, loop, made_loop);
         return 0;
     }
     engine_set_state(engine, GST_STATE_PAUSED);
@@ -261,6 +275,7 @@ GstStateChangeReturn engine_close_pipeline(GstPlayerEngine *engine)
     GstElement *pipeline = engine_pipeline(engine);
     /* Joins the streaming threads: no hand-off runs after this. */
     const GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_NULL);
+    engine_stop_watching_for_errors(pipeline);
     engine_remove_bus_watch(engine);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerClose: unrefing element chain\n", engine->id);
     ENGINE_STORE(engine->impl->pipeline, NULL);
@@ -291,6 +306,8 @@ TESSEL_EXPORT int GstPlayerClose(GstPlayerEngine *engine)
         result = 0;
     }
     engine_set_state(engine, GST_STATE_NULL);
+    /* The media is gone; the engine (with its loop) may open other media. */
+    ENGINE_STORE(engine->open_claimed, 0);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerClose -->\n", engine->id);
     return result;
 }

@@ -6,8 +6,10 @@ namespace {
 
 /* The state query itself; answer receives what gst_element_get_state
  * returned (left as is when there is no pipeline), so that a start can tell
- * a state change that failed from one still under way. */
-int query_pipeline_state(GstPlayerEngine *engine, GstState *state, GstStateChangeReturn *answer)
+ * a state change that failed from one still under way. Waits up to timeout
+ * for a change in progress. */
+int query_pipeline_state(GstPlayerEngine *engine, GstState *state, GstStateChangeReturn *answer,
+                         GstClockTime timeout)
 {
     TLOG(MSG_TRACE1, "[%d]--> GstForceGetPipelineState\n", engine->id);
     int result = 0;
@@ -17,7 +19,7 @@ int query_pipeline_state(GstPlayerEngine *engine, GstState *state, GstStateChang
         TLOG(MSG_ERROR, "[%d] Failed to get the pipeline state because the pipeline is NULL \n", engine->id);
     } else {
         const GstStateChangeReturn ret =
-            gst_element_get_state(engine_pipeline(engine), &current, &pending, ENGINE_STATE_QUERY_TIMEOUT);
+            gst_element_get_state(engine_pipeline(engine), &current, &pending, timeout);
         *answer = ret;
         TLOG(MSG_DEBUG1, "[%d]--> GstForceGetPipelineState got element state  \n", engine->id);
         if (ret == GST_STATE_CHANGE_SUCCESS) {
@@ -33,15 +35,30 @@ int query_pipeline_state(GstPlayerEngine *engine, GstState *state, GstStateChang
     return result;
 }
 
+/* How long a start may wait for a change in progress (a preroll): not at
+ * all once the pipeline posted an error (its change will not finish). */
+GstClockTime start_wait(GstPlayerEngine *engine)
+{
+    return engine_pipeline_failed(engine) ? 0 : ENGINE_STATE_QUERY_TIMEOUT;
+}
+
 } // namespace
 
 extern "C" {
 
-/* Java thread; blocks up to five seconds. Caller guarantees engine and impl. */
+/* Java thread; blocks up to five seconds, not at all once the pipeline
+ * posted an error. Caller guarantees engine and impl. */
 int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state)
 {
     GstStateChangeReturn answer = GST_STATE_CHANGE_SUCCESS;
-    return query_pipeline_state(engine, state, &answer);
+    return query_pipeline_state(engine, state, &answer, start_wait(engine));
+}
+
+GstStateChangeReturn engine_pipeline_state_now(GstPlayerEngine *engine, GstState *state)
+{
+    GstStateChangeReturn answer = GST_STATE_CHANGE_FAILURE;
+    query_pipeline_state(engine, state, &answer, 0);
+    return answer;
 }
 
 int engine_last_state_change_failed(GstPlayerEngine *engine)
@@ -60,7 +77,8 @@ TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
     GstStateChangeReturn answer = GST_STATE_CHANGE_SUCCESS;
     if (!g_main_loop_is_running(engine_loop(engine))) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the loop is not running, returning 0!\n", engine->id);
-    } else if (query_pipeline_state(engine, &pipeline_state, &answer), pipeline_state == GST_STATE_NULL) {
+    } else if (query_pipeline_state(engine, &pipeline_state, &answer, start_wait(engine)),
+               pipeline_state == GST_STATE_NULL) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the pipeline state is null, returning 0!\n", engine->id);
     } else if (answer == GST_STATE_CHANGE_FAILURE) {
         /* The last state change failed, e.g. a stream error during the
@@ -70,6 +88,8 @@ TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
          * deadlock. Only a close recovers such a pipeline. */
         TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the pipeline's last state change failed, returning 0!\n",
              engine->id);
+    } else if (engine_pipeline_failed(engine)) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the pipeline failed, returning 0!\n", engine->id);
     } else if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart: ERROR: player is not realized\n", engine->id);
     } else if (engine_state(engine) == GST_STATE_PLAYING) {
@@ -91,8 +111,9 @@ TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
     return result;
 }
 
-/* Java thread. Pauses; also ends a pause held for buffering, so that
- * reaching 100 % does not resume playback on its own. */
+/* Java thread; does not wait for the pipeline. Pauses; also ends a pause
+ * held for buffering, so that reaching 100 % does not resume playback on
+ * its own. */
 TESSEL_EXPORT int GstPlayerStop(GstPlayerEngine *engine)
 {
     if (engine)
@@ -102,8 +123,12 @@ TESSEL_EXPORT int GstPlayerStop(GstPlayerEngine *engine)
         TLOG(MSG_ERROR, "[%d]GstPlayerStop: ERROR: player is not realized\n", engine->id);
         return 0;
     }
+    if (engine_pipeline_failed(engine)) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerStop called but the pipeline failed, returning 0!\n", engine->id);
+        return 0;
+    }
     GstState pipeline_state = GST_STATE_VOID_PENDING;
-    GstForceGetPipelineState(engine, &pipeline_state);
+    engine_pipeline_state_now(engine, &pipeline_state);
     if (engine_state(engine) == GST_STATE_PAUSED && pipeline_state != GST_STATE_PLAYING) {
         TLOG(MSG_DEBUG1, "[%d]GstPlayerStop: pipeline already paused\n", engine->id);
     } else {

@@ -1,6 +1,16 @@
 /* Position, duration, seeking, rate and start time. The engine answers a
  * cached position unless the pipeline is playing; rate 0 pauses without
- * touching the saved rate, so that the old rate resumes without a seek. */
+ * touching the saved rate, so that the old rate resumes without a seek.
+ *
+ * None of these waits for the pipeline: while a state change is under way
+ * (a preroll, a seek) the position is the cached one, which holds the last
+ * seek target; a pipeline that failed is refused at once.
+ *
+ * Seek bounds, one rule: a target below 0 goes to 0, a target past the
+ * duration (when the duration is known) goes to the duration, the end; the
+ * cache holds the target as sent, never the one asked for. */
+#include <cmath>
+
 #include "engine_internal.h"
 
 namespace {
@@ -9,6 +19,20 @@ gboolean flushing_seek(GstElement *pipeline, gdouble rate, gint64 position)
 {
     return gst_element_seek(pipeline, rate, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET, position,
                             GST_SEEK_TYPE_NONE, -1);
+}
+
+/* The seek target for time, within [0, duration]. */
+gint64 bounded_target(GstPlayerEngine *engine, gint64 time)
+{
+    gint64 target = time < 0 ? 0 : time;
+    gint64 duration = -1;
+    if (gst_element_query_duration(engine_pipeline(engine), GST_FORMAT_TIME, &duration) && duration >= 0 &&
+        target > duration)
+        target = duration;
+    if (target != time)
+        TLOG(MSG_DEBUG1, "[%d]GstPlayerSetMediaTime: %lldns is outside the media, seeking to %lldns\n", engine->id,
+             (long long)time, (long long)target);
+    return target;
 }
 
 } // namespace
@@ -25,12 +49,13 @@ TESSEL_EXPORT int GstPlayerGetQueryPosition(GstPlayerEngine *engine, gint64 *pos
         *position = 0;
     } else {
         GstState state = GST_STATE_VOID_PENDING;
-        if (!GstForceGetPipelineState(engine, &state)) {
+        const GstStateChangeReturn answer = engine_pipeline_state_now(engine, &state);
+        if (answer == GST_STATE_CHANGE_FAILURE || engine_pipeline_failed(engine)) {
             *position = engine_cached_position(engine->impl);
             TLOG(MSG_DEBUG1,
                  "[%d]GstPlayerGetQueryPosition: WARNING: gst_element_get_state failed so cannot returned a current time pos but cached position is %lld (this can happen when starting or changing rate/position)\n",
                  engine->id, (long long)*position);
-        } else if (state == GST_STATE_PLAYING) {
+        } else if (answer == GST_STATE_CHANGE_SUCCESS && state == GST_STATE_PLAYING) {
             TLOG(MSG_DEBUG1, "[%d] pipeline state is curr = %d  \n", engine->id, (int)state);
             gint64 answer = 0;
             if (!gst_element_query_position(engine_pipeline(engine), format, &answer)) {
@@ -45,6 +70,8 @@ TESSEL_EXPORT int GstPlayerGetQueryPosition(GstPlayerEngine *engine, gint64 *pos
                 result = 1;
             }
         } else {
+            /* Paused, or a change (preroll, seek) under way: the cache holds
+             * the position of the pause or the seek's target. */
             *position = engine_cached_position(engine->impl);
             TLOG(MSG_DEBUG1, "[%d] The player is not in a playing state, returning last cached time %lld \n",
                  engine->id, (long long)*position);
@@ -82,8 +109,6 @@ TESSEL_EXPORT int GstPlayerGetDuration(GstPlayerEngine *engine, gint64 *duration
     if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerGetDuration: ERROR: player is not realized\n", engine->id);
     } else {
-        GstState state = GST_STATE_VOID_PENDING;
-        GstForceGetPipelineState(engine, &state);
         gint64 answer = 0;
         if (gst_element_query_duration(engine_pipeline(engine), GST_FORMAT_TIME, &answer)) {
             *duration = answer;
@@ -111,7 +136,9 @@ void GstPlayerSetCachedLastPosition(GstPlayerEngine *engine, gint64 position)
     TLOG(MSG_DEBUG1, "[%d]GstPlayerSetCachedLastPosition -->\n", engine->id);
 }
 
-/* Java thread. A paused pipeline stays paused and prerolls the new frame. */
+/* Java thread. A paused pipeline stays paused and prerolls the new frame.
+ * The target is bounded (see the top of this file); an accepted seek starts
+ * a new play-through, whose end is reported again. */
 TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time)
 {
     if (engine)
@@ -120,18 +147,25 @@ TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time)
     int result = 0;
     if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerSetMediaTime: ERROR: player is not realized\n", engine->id);
-    } else if (!flushing_seek(engine_pipeline(engine), engine_rate(engine), time)) {
-        TLOG(MSG_WARNING, "[%d]GstPlayerSetMediaTime: WARNING: gst_element_seek failed!\n", engine->id);
+    } else if (engine_pipeline_failed(engine)) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerSetMediaTime called but the pipeline failed, returning 0!\n", engine->id);
     } else {
-        GstPlayerSetCachedLastPosition(engine, time);
-        result = 1;
+        const gint64 target = bounded_target(engine, time);
+        if (!flushing_seek(engine_pipeline(engine), engine_rate(engine), target)) {
+            TLOG(MSG_WARNING, "[%d]GstPlayerSetMediaTime: WARNING: gst_element_seek failed!\n", engine->id);
+        } else {
+            g_atomic_int_set(&engine->eos_reported, 0);
+            GstPlayerSetCachedLastPosition(engine, target);
+            result = 1;
+        }
     }
     TLOG(MSG_DEBUG1, "[%d]GstPlayerSetMediaTime -->\n", engine->id);
     return result;
 }
 
-/* Java thread; blocks up to ten seconds (two state queries). pos is only
- * logged: the rate change starts from the position it queries itself. */
+/* Java thread; does not wait for the pipeline. pos is only logged: the
+ * rate change starts from the position it queries itself. A rate that is
+ * not a number, infinite or below 0 is refused (-0.0 is 0: it pauses). */
 TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gint64 pos)
 {
     if (engine)
@@ -139,8 +173,17 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
     ENGINE_CHECK_OR_RETURN(engine, "GstPlayerSetRate", 0);
     int result = 0;
     gint64 position = 0;
+    if (!std::isfinite(newrate) || newrate < 0.0) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: ERROR: rate %lf refused: the rate must be a finite number, 0 or more\n",
+             engine->id, newrate);
+        goto out;
+    }
     if (engine_player_state(engine) < PLAYER_REALIZED) {
         TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: player is not realized\n", engine->id);
+        goto out;
+    }
+    if (engine_pipeline_failed(engine)) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerSetRate called but the pipeline failed, returning 0!\n", engine->id);
         goto out;
     }
     if (engine_state(engine) == GST_STATE_PLAYING && newrate == engine_rate(engine)) {
@@ -194,12 +237,9 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
              engine->id, (int)engine_state(engine), (long long)position);
         position = engine_start_time(engine);
     }
-    {
-        GstState state = GST_STATE_VOID_PENDING;
-        GstForceGetPipelineState(engine, &state);
-    }
     if (flushing_seek(engine_pipeline(engine), newrate, position)) {
         engine_set_rate(engine, newrate);
+        g_atomic_int_set(&engine->eos_reported, 0);
         result = 1;
     } else {
         TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: gst_element_seek rate failed!\n", engine->id);

@@ -45,4 +45,18 @@ TESSEL_EXPORT jfloat JNICALL Java_media_content_unknown_GSTGainControl_nativeGet
     return level;
 }
 
+/* Mute is kept by the player across a new open; the level is not touched. */
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_GSTGainControl_nativeSetMute(JNIEnv *, jobject, jint handle,
+                                                                                  jboolean mute)
+{
+    EngineLease lease(handle);
+    return GstPlayerSetMute(lease.engine(), mute ? 1 : 0);
+}
+
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_GSTGainControl_nativeIsMute(JNIEnv *, jobject, jint handle)
+{
+    EngineLease lease(handle);
+    return GstPlayerGetMute(lease.engine());
+}
+
 } // extern "C"

@@ -2,6 +2,11 @@ package media.content.unknown;
 
 import com.vexa.media.format.MediaFormat;
 
+import java.awt.image.BufferedImage;
+import java.awt.image.DataBufferInt;
+import java.io.File;
+import java.net.URI;
+import java.net.URISyntaxException;
 import java.nio.ByteBuffer;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.CopyOnWriteArrayList;
@@ -21,19 +26,35 @@ import java.util.concurrent.atomic.AtomicBoolean;
  * {@link #stop()}, {@link #seek(long)} and the other controls, and last
  * {@link #close()}. Times are nanoseconds.
  *
- * <p>Events: the library calls the four static methods below (size change
- * from a GStreamer streaming thread, the others from the main-loop thread).
- * They never block on application code: each event is handed to this
- * player's own event thread, which calls the {@link Listener}s in order and
- * catches whatever they throw. Frame updates that arrive while one is still
- * waiting are merged into it.
+ * <p>State: {@link #getState()} tells where the player is ({@link State});
+ * it never blocks. A player starts {@link State#NEW}; {@link #open} makes it
+ * {@link State#OPENING}, and the media then either prerolls
+ * ({@link State#PAUSED}: first frame decoded, size and {@link MediaInfo}
+ * known) or fails ({@link Listener#error}, then {@link State#FAILED}).
+ * {@link #start()} plays ({@link State#PLAYING}), the end of the media gives
+ * {@link Listener#endOfMedia} and {@link State#ENDED}, {@link #close()}
+ * {@link State#CLOSED}.
  *
- * <p>Frames: the library's frame layout is INT_SRGB, one 32-bit word
- * 0xFFRRGGBB per pixel in native byte order (little-endian: bytes B, G, R,
- * 0xFF), rows packed. The byte view and the byte copy cover width * height *
- * 3 bytes, that is the first three quarters of the pixels; a whole picture
- * is had from {@link GSTVideoComponentLumo#grabFrame()} or shown by
- * {@link GSTVideoComponentAWT}.
+ * <p>Events: the library calls the static methods below (size change from a
+ * GStreamer streaming thread, the others from the main-loop thread). They
+ * never block on application code: each event is handed to this player's own
+ * event thread, which calls the {@link Listener}s in the order things
+ * happened and catches whatever they throw. Every event comes once; frame
+ * updates that arrive while one is still waiting are merged into it. Update
+ * a user interface from a listener through its own thread (for Swing,
+ * {@code SwingUtilities.invokeLater}).
+ *
+ * <p>Calls that never wait for the pipeline: {@link #getState()},
+ * {@link #getMediaTime()}, {@link #getDuration()}, {@link #seek(long)},
+ * {@link #setRate}, {@link #stop()} and {@link #getMediaInfo()} return at
+ * once, also while the pipeline prerolls, is stuck or has failed. Only
+ * {@link #start()} waits, for a preroll in progress (at most about 5 s).
+ *
+ * <p>Frames: {@link #snapshot()} gives the whole current picture. The
+ * library's frame layout is INT_SRGB, one 32-bit word 0xFFRRGGBB per pixel
+ * in native byte order (little-endian: bytes B, G, R, 0xFF), rows packed;
+ * {@link #readFrame(byte[])} and {@link #copyFrameRGB()} are raw views of
+ * those words for code written against that layout, not RGB pictures.
  *
  * <p>Frame lifetime: {@link #nativeGetFrame} hands out a direct buffer over
  * the native pixel store. It stays readable while the player lives (the
@@ -44,7 +65,27 @@ import java.util.concurrent.atomic.AtomicBoolean;
  */
 public final class Handler implements AutoCloseable {
 
-    /** Receives a player's events on the player's event thread. */
+    /** Where a player is. */
+    public enum State {
+        /** Made, no media opened yet. */
+        NEW,
+        /** {@link #open} accepted the media; it is being prerolled. */
+        OPENING,
+        /** Prerolled (first frame, size and media information known), or stopped. */
+        PAUSED,
+        PLAYING,
+        /** Played to the end; {@link #start()} plays again from the beginning. */
+        ENDED,
+        /** The media could not be played; {@link Listener#error} said why. Open other media or close. */
+        FAILED,
+        /** Closed; the player cannot be used any more. */
+        CLOSED
+    }
+
+    /**
+     * Receives a player's events, on the player's event thread, one at a
+     * time and in the order things happened.
+     */
     public interface Listener {
         default void sizeChanged(Handler player, int width, int height) {}
 
@@ -53,12 +94,47 @@ public final class Handler implements AutoCloseable {
         /** amount is zero or negative (the library's buffering measure). */
         default void bufferProgress(Handler player, long amount) {}
 
+        /** Once per play-through, followed by {@code stateChanged(ENDED)}. */
         default void endOfMedia(Handler player) {}
+
+        default void stateChanged(Handler player, State state) {}
+
+        /**
+         * The media cannot be played. message is the media framework's
+         * human-readable text (or this class's, for a missing file or a
+         * malformed URI); detail its debug text, or null. Comes once per
+         * opened media and is followed by {@code stateChanged(FAILED)}.
+         */
+        default void error(Handler player, String message, String detail) {}
+
+        /** New media information: before {@code stateChanged(PAUSED)} on open, later when tags arrive. */
+        default void mediaInfoChanged(Handler player, MediaInfo info) {}
     }
 
     static {
-        System.loadLibrary("tesselplugin");
+        loadLibrary();
         nativeInit();
+    }
+
+    /* From java.library.path, or else from beside the jar that holds this
+     * class (an installed tree keeps the jars and the libraries together,
+     * so that "java -jar" needs no library path). */
+    private static void loadLibrary() {
+        try {
+            System.loadLibrary("tesselplugin");
+        } catch (UnsatisfiedLinkError notOnPath) {
+            File beside = null;
+            try {
+                File jar = new File(Handler.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+                beside = new File(jar.getParentFile(), System.mapLibraryName("tesselplugin"));
+            } catch (RuntimeException | URISyntaxException e) {
+                // no code source: only the library path could have had it
+            }
+            if (beside == null || !beside.isFile()) {
+                throw notOnPath;
+            }
+            System.load(beside.getAbsolutePath());
+        }
     }
 
     private static final ConcurrentHashMap<Integer, Handler> PLAYERS = new ConcurrentHashMap<>();
@@ -78,11 +154,13 @@ public final class Handler implements AutoCloseable {
         }
     }
 
-    /* The library refuses to start playback until the main loop runs, and
-     * Java cannot see the moment the loop thread gets there. For this long
-     * after the loop thread started, a refused start is tried again, with
-     * growing pauses (so a refusal for another reason costs a few tries). */
-    private static final long LOOP_START_GRACE_NANOS = TimeUnit.SECONDS.toNanos(3);
+    /* The library refuses to start playback until the main loop runs. start()
+     * waits this long at most for the loop thread to get there. */
+    private static final long LOOP_START_WAIT_NANOS = TimeUnit.SECONDS.toNanos(10);
+
+    /* The pipeline states the library reports (GStreamer's numbers). */
+    private static final int PIPELINE_PAUSED = 3;
+    private static final int PIPELINE_PLAYING = 4;
 
     private final int handle;
     private final CopyOnWriteArrayList<Listener> listeners = new CopyOnWriteArrayList<>();
@@ -97,8 +175,16 @@ public final class Handler implements AutoCloseable {
 
     /* lifecycle */
     private boolean closed;
+    private boolean opened;
     private Thread loopThread;
-    private volatile long loopEnteredAt;
+
+    /* The player's state and media information. Written by the library's
+     * threads (call-backs) and by open and close; never held across a native
+     * call, so that a call-back never waits for a Java thread inside the
+     * library. Events are posted while it is held, which keeps their order. */
+    private final Object stateLock = new Object();
+    private State state = State.NEW;
+    private MediaInfo mediaInfo;
 
     private Handler(int handle) {
         this.handle = handle;
@@ -142,62 +228,207 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * Opens a URI (or an absolute file path) and starts the main-loop thread
-     * that delivers the player's events. Prerolls the first frame; playback
-     * begins with {@link #start()}.
+     * Opens a URI or a file path and prerolls it. Returns false only for what
+     * is known at once (a closed player, a malformed URI, a missing local
+     * file; the last two with an {@link Listener#error} event saying which);
+     * otherwise true, and the player then reaches {@link State#PAUSED} or
+     * reports an error and {@link State#FAILED}. Playback begins with
+     * {@link #start()}.
+     *
+     * <p>Called again, it replaces the media: the old media is closed, the
+     * listeners and attached components stay and see the new media's events
+     * (a size change, frames).
      */
     public boolean open(String uriOrPath) {
-        String uri = uriOrPath.contains("://") ? uriOrPath : new java.io.File(uriOrPath).toURI().toString();
         synchronized (lifecycle) {
-            if (closed || loopThread != null) {
+            if (closed) {
+                return false;
+            }
+            if (opened) {
+                nativeCloseMedia(handle);
+                opened = false;
+            }
+            synchronized (frameLock) {
+                frameView = null;
+            }
+            synchronized (stateLock) {
+                mediaInfo = null;
+                setState(State.OPENING);
+            }
+            String[] problem = new String[1];
+            String uri = toUri(uriOrPath, problem);
+            if (uri == null) {
+                onError(problem[0], null);
                 return false;
             }
             if (nativeOpen(handle, uri) == 0) {
+                onError("Cannot open " + uri, null);
                 return false;
             }
-            loopThread = new Thread(() -> {
-                loopEnteredAt = System.nanoTime();
-                loopEntered.countDown();
-                nativeRunMainLoop(handle);
-            }, "tessel-loop-" + handle);
-            loopThread.setDaemon(true);
-            loopThread.start();
+            opened = true;
+            if (loopThread == null) {
+                loopThread = new Thread(() -> {
+                    loopEntered.countDown();
+                    nativeRunMainLoop(handle);
+                }, "tessel-loop-" + handle);
+                loopThread.setDaemon(true);
+                loopThread.start();
+            }
             return true;
         }
     }
 
-    /** Plays; false when the player is not open or the pipeline refused. */
+    /* A URI for playbin, or null with the reason in problem[0]. */
+    private static String toUri(String uriOrPath, String[] problem) {
+        if (uriOrPath == null || uriOrPath.isEmpty()) {
+            problem[0] = "No media given";
+            return null;
+        }
+        if (!uriOrPath.matches("[A-Za-z][A-Za-z0-9+.-]*:.*") || uriOrPath.matches("[A-Za-z]:\\\\.*")) {
+            File file = new File(uriOrPath).getAbsoluteFile();
+            if (!file.isFile()) {
+                problem[0] = "No such file: " + file;
+                return null;
+            }
+            return file.toURI().toString();
+        }
+        URI uri;
+        try {
+            uri = new URI(uriOrPath);
+        } catch (URISyntaxException e) {
+            problem[0] = "Malformed URI: " + e.getMessage();
+            return null;
+        }
+        if ("file".equalsIgnoreCase(uri.getScheme())) {
+            File file;
+            try {
+                file = new File(uri);
+            } catch (IllegalArgumentException e) {
+                problem[0] = "Malformed URI: " + uriOrPath + ": " + e.getMessage();
+                return null;
+            }
+            if (!file.isFile()) {
+                problem[0] = "No such file: " + file;
+                return null;
+            }
+        } else if (uri.isOpaque() || uri.getRawSchemeSpecificPart().isEmpty()) {
+            problem[0] = "Malformed URI: " + uriOrPath;
+            return null;
+        }
+        return uriOrPath;
+    }
+
+    /**
+     * Plays. Waits for a preroll still in progress (the library gives it up
+     * to 5 s). At the end of the media it plays again from the beginning.
+     * False when no media is open, the media failed, or the pipeline refused.
+     */
     public boolean start() {
         if (!awaitLoop()) {
             return false;
         }
-        long pauseMillis = 5;
-        while (nativeStart(handle) == 0) {
-            if (System.nanoTime() - loopEnteredAt > LOOP_START_GRACE_NANOS || isClosed()) {
-                return false;
-            }
-            try {
-                TimeUnit.MILLISECONDS.sleep(pauseMillis);
-            } catch (InterruptedException e) {
-                Thread.currentThread().interrupt();
-                return false;
-            }
-            pauseMillis = Math.min(pauseMillis * 2, 500);
+        State now = getState();
+        if (now == State.FAILED || now == State.CLOSED || now == State.NEW) {
+            return false;
         }
-        return true;
+        if (now == State.ENDED) {
+            nativeSetMediaTime(handle, 0);
+        }
+        return nativeStart(handle) != 0;
+    }
+
+    /** Where the player is; never blocks. */
+    public State getState() {
+        synchronized (stateLock) {
+            return state;
+        }
+    }
+
+    /** The latest media information; null before the media prerolled, never null after. */
+    public MediaInfo getMediaInfo() {
+        synchronized (stateLock) {
+            return mediaInfo;
+        }
+    }
+
+    /** Plays audio stream index (0 to audioTracks() - 1); false when there is no such stream. */
+    public boolean setAudioTrack(int index) {
+        return afterTrackChange(nativeSetAudioTrack(handle, index) != 0);
+    }
+
+    /**
+     * Shows subtitle stream index (0 to subtitleTracks() - 1) drawn into the
+     * video frames; -1 turns subtitles off. False when there is no such stream.
+     */
+    public boolean setSubtitleTrack(int index) {
+        return afterTrackChange(nativeSetSubtitleTrack(handle, index) != 0);
+    }
+
+    /**
+     * Adds an external subtitle file (a URI or a path) to the open media and
+     * shows it; null removes it. The media is reloaded at its position.
+     */
+    public boolean setSubtitleUri(String uriOrPath) {
+        String uri = null;
+        if (uriOrPath != null) {
+            String[] problem = new String[1];
+            uri = toUri(uriOrPath, problem);
+            if (uri == null) {
+                return false;
+            }
+        }
+        return afterTrackChange(nativeSetSubtitleUri(handle, uri) != 0);
+    }
+
+    private boolean afterTrackChange(boolean changed) {
+        if (changed) {
+            State now = getState();
+            if (now != State.OPENING && now != State.NEW) {
+                refreshMediaInfo();
+            }
+        }
+        return changed;
+    }
+
+    /**
+     * The whole current picture (video width x height, {@code TYPE_INT_RGB}),
+     * or null before the first frame.
+     */
+    public BufferedImage snapshot() {
+        int[] size = new int[2];
+        int[] pixels = nativeSnapshot(handle, size);
+        if (pixels == null || size[0] <= 0 || size[1] <= 0 || pixels.length != size[0] * size[1]) {
+            return null;
+        }
+        BufferedImage image = new BufferedImage(size[0], size[1], BufferedImage.TYPE_INT_RGB);
+        int[] data = ((DataBufferInt) image.getRaster().getDataBuffer()).getData();
+        System.arraycopy(pixels, 0, data, 0, pixels.length);
+        return image;
     }
 
     /** Pauses, keeping the position. */
     public boolean stop() {
+        State now = getState();
+        if (now == State.FAILED || now == State.CLOSED) {
+            return false;
+        }
         return nativeStop(handle) != 0;
     }
 
-    /** Moves the playback position to time (ns). */
+    /**
+     * Moves the playback position to time (ns). A time below 0 goes to 0, a
+     * time past the duration (when it is known) to the end. A paused player
+     * stays paused and shows the frame there.
+     */
     public boolean seek(long time) {
         return nativeSetMediaTime(handle, time) != 0;
     }
 
-    /** Changes the rate (0 pauses); position is the fallback position in ns. */
+    /**
+     * Changes the rate (1 is normal speed; 0 pauses). NaN, infinite and
+     * negative rates are refused (false, nothing changes). position is only
+     * logged: the change starts from the current position.
+     */
     public boolean setRate(float rate, long position) {
         return nativeSetRate(handle, rate, position) != 0;
     }
@@ -231,9 +462,11 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * Copies the frame bytes the library exposes (see the class comment for
-     * the layout) into dst; returns the number of bytes copied, or -1 when
-     * there is no frame.
+     * Copies the raw frame bytes the library exposes into dst: the first
+     * width * height * 3 bytes of the INT_SRGB words (see the class comment),
+     * that is three quarters of the picture's words, not an RGB picture (use
+     * {@link #snapshot()} for that). Returns the number of bytes copied, or
+     * -1 when there is no frame.
      */
     public int readFrame(byte[] dst) {
         synchronized (frameLock) {
@@ -255,7 +488,10 @@ public final class Handler implements AutoCloseable {
         }
     }
 
-    /** A copy of the exposed frame bytes, made by the library, or null. */
+    /**
+     * A copy of the same raw bytes as {@link #readFrame(byte[])} (width *
+     * height * 3 bytes of INT_SRGB words, not an RGB picture), or null.
+     */
     public byte[] copyFrameRGB() {
         return nativeGetFrame_RGB(handle);
     }
@@ -289,6 +525,9 @@ public final class Handler implements AutoCloseable {
             }
         }
         boolean ok = nativeClose(handle) != 0;
+        synchronized (stateLock) {
+            setState(State.CLOSED);
+        }
         PLAYERS.remove(handle);
         if (loop != null && loop != Thread.currentThread()) {
             try {
@@ -323,10 +562,89 @@ public final class Handler implements AutoCloseable {
         }
         try {
             loopEntered.await();
-            return true;
+            // The loop thread has entered the library; wait until its loop
+            // runs, which the library requires for a start.
+            long deadline = System.nanoTime() + LOOP_START_WAIT_NANOS;
+            while (nativeIsMainLoopRunning(handle) == 0 && System.nanoTime() < deadline && !isClosed()) {
+                Thread.sleep(1);
+            }
+            return !isClosed();
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
             return false;
+        }
+    }
+
+    /* Caller holds stateLock. Posts stateChanged when the state changes. */
+    private void setState(State next) {
+        if (state == next || state == State.CLOSED) {
+            return;
+        }
+        state = next;
+        stateLock.notifyAll();
+        post(() -> {
+            for (Listener l : listeners) {
+                l.stateChanged(this, next);
+            }
+        });
+    }
+
+    /* Fetches the media information from the library (any thread, no lock
+     * held) and posts it when it differs from the last one. */
+    private void refreshMediaInfo() {
+        MediaInfo info = MediaInfo.fromPairs(nativeGetMediaInfo(handle));
+        synchronized (stateLock) {
+            if (state == State.CLOSED || info.equals(mediaInfo)) {
+                return;
+            }
+            mediaInfo = info;
+            post(() -> {
+                for (Listener l : listeners) {
+                    l.mediaInfoChanged(this, info);
+                }
+            });
+        }
+    }
+
+    private void onPipelineState(int pipelineState) {
+        State next = pipelineState == PIPELINE_PLAYING ? State.PLAYING
+            : pipelineState == PIPELINE_PAUSED ? State.PAUSED : null;
+        if (next == null) {
+            return;
+        }
+        State now = getState();
+        if (now == State.NEW || now == State.FAILED || now == State.CLOSED) {
+            return;
+        }
+        // Settled: the information is complete (and comes before PAUSED on
+        // open; after a reload, for new subtitles, it may have changed).
+        refreshMediaInfo();
+        synchronized (stateLock) {
+            if (state != State.FAILED && state != State.CLOSED) {
+                setState(next);
+            }
+        }
+    }
+
+    private void onError(String message, String detail) {
+        synchronized (stateLock) {
+            if (state == State.FAILED || state == State.CLOSED) {
+                return;
+            }
+            post(() -> {
+                for (Listener l : listeners) {
+                    l.error(this, message, detail);
+                }
+            });
+            setState(State.FAILED);
+        }
+    }
+
+    private void onMediaInfoChanged() {
+        State now = getState();
+        // While opening, the information is fetched once the media prerolled.
+        if (now != State.OPENING && now != State.NEW && now != State.CLOSED) {
+            refreshMediaInfo();
         }
     }
 
@@ -376,11 +694,17 @@ public final class Handler implements AutoCloseable {
     }
 
     private void onEndOfMedia() {
-        post(() -> {
-            for (Listener l : listeners) {
-                l.endOfMedia(this);
+        synchronized (stateLock) {
+            if (state == State.FAILED || state == State.CLOSED) {
+                return;
             }
-        });
+            post(() -> {
+                for (Listener l : listeners) {
+                    l.endOfMedia(this);
+                }
+            });
+            setState(State.ENDED);
+        }
     }
 
     /* Call-backs from the library. They must never throw back into it. */
@@ -427,6 +751,42 @@ public final class Handler implements AutoCloseable {
             Handler player = PLAYERS.get(handle);
             if (player != null) {
                 player.onEndOfMedia();
+            }
+        } catch (Throwable ignored) {
+            // nothing may reach the native caller
+        }
+    }
+
+    static void sendStateChange(int handle, int pipelineState) {
+        try {
+            observe("sendStateChange", handle, pipelineState, 0);
+            Handler player = PLAYERS.get(handle);
+            if (player != null) {
+                player.onPipelineState(pipelineState);
+            }
+        } catch (Throwable ignored) {
+            // nothing may reach the native caller
+        }
+    }
+
+    static void sendError(int handle, String message, String detail) {
+        try {
+            observe("sendError", handle, 0, 0);
+            Handler player = PLAYERS.get(handle);
+            if (player != null) {
+                player.onError(message, detail);
+            }
+        } catch (Throwable ignored) {
+            // nothing may reach the native caller
+        }
+    }
+
+    static void sendMediaInfoChanged(int handle) {
+        try {
+            observe("sendMediaInfoChanged", handle, 0, 0);
+            Handler player = PLAYERS.get(handle);
+            if (player != null) {
+                player.onMediaInfoChanged();
             }
         } catch (Throwable ignored) {
             // nothing may reach the native caller
@@ -491,6 +851,25 @@ public final class Handler implements AutoCloseable {
     static native byte[] nativeGetFrame_RGB(int handle);
 
     static native int[] nativeGetFrame_sRGB(int handle);
+
+    /** 1 while the player's main loop runs (a start is accepted only then). */
+    static native int nativeIsMainLoopRunning(int handle);
+
+    /** Closes the player's media but keeps the player and its main loop, for another open. */
+    static native int nativeCloseMedia(int handle);
+
+    /** Names and values of the media information, alternating; tags are named "tag:NAME". */
+    static native String[] nativeGetMediaInfo(int handle);
+
+    /** The current frame's words (0xFFRRGGBB), width * height of them, or null; size receives width and height. */
+    static native int[] nativeSnapshot(int handle, int[] size);
+
+    static native int nativeSetAudioTrack(int handle, int index);
+
+    static native int nativeSetSubtitleTrack(int handle, int index);
+
+    /** uri null removes the external subtitles. */
+    static native int nativeSetSubtitleUri(int handle, String uri);
 
     static native void nativePaintFrame(int handle, int p1, int p2, int p3, int p4,
                                         int p5, int p6, int p7, int p8);

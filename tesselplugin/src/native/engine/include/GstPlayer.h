@@ -99,6 +99,27 @@ typedef struct _GstPlayerEngine {
                                      streaming thread */
     gint par_n, par_d;            /* pixel aspect ratio of the video, 1/1 until known;
                                      frame_lock */
+
+    /* What Java learns about the open media (media_events.cpp). Reset by
+     * every open. */
+    gint error_posted;            /* 1 once the pipeline posted an error: calls then no
+                                     longer wait for it; written by the bus sync handler
+                                     (any thread), read by Java threads; atomic */
+    gint error_reported;          /* 1 once Java heard the error; main-loop thread (open
+                                     on a Java thread before the watch exists) */
+    gint eos_reported;            /* 1 once Java heard the end of this play-through;
+                                     main-loop thread sets it, seeks clear it; atomic */
+    GMutex info_lock;             /* guards tags */
+    GstTagList *tags;             /* every tag the bus carried since open; info_lock */
+    gint muted;                   /* mute wanted by Java, applied at every open; Java threads */
+    gchar *suburi;                /* external subtitle URI applied at open, or NULL; Java
+                                     threads */
+    gint64 pending_seek;          /* position to restore once a reload prerolled, -1 none;
+                                     a Java thread sets it before the reload starts, the
+                                     main-loop thread takes it after the reload's
+                                     ASYNC_DONE; atomic */
+    gint pending_play;            /* 1: play once the reload is back at its position;
+                                     atomic */
 } GstPlayerEngine;
 
 /* Lifecycle */
@@ -135,15 +156,35 @@ TESSEL_EXPORT int GstPlayerGetBalance(GstPlayerEngine *engine);
 
 /* Java call-backs: calls the static void method name(signature) of
  * media/content/unknown/Handler with the engine's java_handle as first
- * argument and the further arguments after it. env belongs to the calling
+ * argument and the further arguments (primitives, or jobjects for "L...;")
+ * after it. env belongs to the calling
  * thread. Returns 1 when the call was made, 0 when the class or the method was
  * not found (logged). A Java exception thrown by the call is logged and
  * cleared. Not exported. */
 int GstPlayerCallHandler(GstPlayerEngine *engine, JNIEnv *env, const char *name,
                          const char *signature, ...);
 
+/* Media facts and tracks (media_events.cpp); Java threads; not exported.
+ * The media information as names and values, alternating ("width", "320",
+ * ..., "tag:title", "..."): the caller frees the array. */
+GPtrArray *GstPlayerGetMediaInfo(GstPlayerEngine *engine);
+int GstPlayerIsMainLoopRunning(GstPlayerEngine *engine);
+int GstPlayerSetAudioTrack(GstPlayerEngine *engine, gint index);
+int GstPlayerSetSubtitleTrack(GstPlayerEngine *engine, gint index);
+int GstPlayerSetSubtitleUri(GstPlayerEngine *engine, const char *uri);
+int GstPlayerSetMute(GstPlayerEngine *engine, int mute);
+int GstPlayerGetMute(GstPlayerEngine *engine);
+
 /* The process's JavaVM captured by GstPlayerInit, or NULL. Not exported. */
 JavaVM *GstPlayerGetJavaVM(void);
+/* The JNIEnv of the calling thread when it is attached to the VM, else
+ * NULL. Not exported. */
+JNIEnv *GstPlayerCurrentEnv(void);
+/* A Java string of UTF-8 text, made valid first (GStreamer's texts may hold
+ * whatever a file carried) and passed as UTF-16 (JNI's "UTF" is a modified
+ * form); NULL for NULL text or when Java is out of memory (an error is then
+ * pending). Not exported. */
+jstring GstPlayerNewJavaString(JNIEnv *env, const char *utf8);
 
 /* Video geometry */
 TESSEL_EXPORT int GstPlayerIsRenderable(void);

@@ -75,6 +75,96 @@ final class Media {
         });
     }
 
+    /** A Vorbis tone in Ogg, no video. */
+    static File audioOnly(int seconds) {
+        return MADE.computeIfAbsent("audio-" + seconds, n -> {
+            File ogg = DIR.resolve(n + ".ogg").toFile();
+            run("audiotestsrc", "num-buffers=" + (seconds * 44100 / 1024), "!", "audioconvert", "!", "vorbisenc",
+                "!", "oggmux", "!", "filesink", "location=" + ogg);
+            return ogg;
+        });
+    }
+
+    /** A short Vorbis tone in Ogg whose comments carry a title, an artist and an album. */
+    static File tagged() {
+        return MADE.computeIfAbsent("tagged", n -> {
+            File ogg = DIR.resolve(n + ".ogg").toFile();
+            run("audiotestsrc", "num-buffers=40", "!", "taginject",
+                "tags=title=Tessel-Title,artist=Tessel-Artist,album=Tessel-Album", "!", "audioconvert", "!",
+                "vorbisenc", "!", "oggmux", "!", "filesink", "location=" + ogg);
+            return ogg;
+        });
+    }
+
+    /** Theora video, two Vorbis tracks (440 Hz, 880 Hz) and a subtitle track in Matroska, 2 s. */
+    static File multiTrack() {
+        File srt = subtitles("inside", 1800); // not inside computeIfAbsent: one map update at a time
+        return MADE.computeIfAbsent("multi", n -> {
+            File mkv = DIR.resolve(n + ".mkv").toFile();
+            int tone = 2 * 44100 / 1024;
+            run("videotestsrc", "num-buffers=50", "!", caps(160, 120, 25), "!", "theoraenc", "!", "matroskamux",
+                "name=mux", "!", "filesink", "location=" + mkv,
+                "audiotestsrc", "num-buffers=" + tone, "freq=440", "!", "audioconvert", "!", "vorbisenc", "!", "mux.",
+                "audiotestsrc", "num-buffers=" + tone, "freq=880", "!", "audioconvert", "!", "vorbisenc", "!", "mux.",
+                "filesrc", "location=" + srt, "!", "subparse", "!", "mux.");
+            return mkv;
+        });
+    }
+
+    /**
+     * An SRT file of one line of text shown from 0 s for the given time, in
+     * four cues (GStreamer's type finder needs more than 128 bytes to know
+     * it).
+     */
+    static File subtitles(String name, int millis) {
+        return MADE.computeIfAbsent("subs-" + name + "-" + millis, n -> {
+            File srt = DIR.resolve(n + ".srt").toFile();
+            StringBuilder text = new StringBuilder();
+            for (int i = 0; i < 4; i++) {
+                text.append(i + 1).append('\n').append(srtTime(i * millis / 4)).append(" --> ")
+                    .append(srtTime((i + 1) * millis / 4)).append("\nWWWWWWWW\n\n");
+            }
+            try {
+                Files.writeString(srt.toPath(), text.toString());
+            } catch (IOException e) {
+                throw new IllegalStateException(e);
+            }
+            return srt;
+        });
+    }
+
+    private static String srtTime(int millis) {
+        return String.format("00:%02d:%02d,%03d", millis / 60000, millis / 1000 % 60, millis % 1000);
+    }
+
+    /** Bytes that are no media at all. */
+    static File notMedia() {
+        return MADE.computeIfAbsent("not-media", n -> {
+            File f = DIR.resolve(n + ".ogg").toFile();
+            try {
+                Files.writeString(f.toPath(), "this is a text file, not a clip\n".repeat(200));
+            } catch (IOException e) {
+                throw new IllegalStateException(e);
+            }
+            return f;
+        });
+    }
+
+    /** The first half of the compressed clip. */
+    static File truncated() {
+        File source = compressed(2);
+        return MADE.computeIfAbsent("truncated", n -> {
+            File f = DIR.resolve(n + ".ogg").toFile();
+            try {
+                byte[] whole = Files.readAllBytes(source.toPath());
+                Files.write(f.toPath(), Arrays.copyOf(whole, whole.length / 2));
+            } catch (IOException e) {
+                throw new IllegalStateException(e);
+            }
+            return f;
+        });
+    }
+
     private static String caps(int width, int height, int fps) {
         return "video/x-raw,format=I420,width=" + width + ",height=" + height + ",framerate=" + fps + "/1";
     }

@@ -1,0 +1,140 @@
+/* Natives of media.content.unknown.Handler for what an application asks of
+ * its media beyond playback control: whether the main loop runs, closing
+ * the media to open other media, the media information, a snapshot of the
+ * whole picture, and the audio and subtitle tracks.
+ *
+ * Thin adapters over the engine, called on any Java thread, each holding a
+ * lease on its player for the length of the call; a handle that names no
+ * player gets the failure value (0, null) without a log line. */
+#include <jni.h>
+
+#include "GstPlayer.h"
+#include "handle_table.h"
+#include "tessel_export.h"
+#include "tessel_log.h"
+
+extern "C" {
+
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeIsMainLoopRunning(JNIEnv *, jobject, jint handle)
+{
+    EngineLease lease(handle);
+    return GstPlayerIsMainLoopRunning(lease.engine()) ? 1 : 0;
+}
+
+/* Closes the media but not the player: its main loop keeps running, and
+ * nativeOpen may open other media. */
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCloseMedia(JNIEnv *, jobject, jint handle)
+{
+    EngineLease lease(handle);
+    if (lease.engine() == nullptr)
+        return 0;
+    const int result = GstPlayerClose(lease.engine());
+    TLOG(MSG_DEBUG1, "nativeCloseMedia: handle:%p %s\n", handle_as_pointer(handle), result ? "ok" : "fail");
+    return result;
+}
+
+/* Names and values, alternating; null when the handle names no player. */
+TESSEL_EXPORT jobjectArray JNICALL Java_media_content_unknown_Handler_nativeGetMediaInfo(JNIEnv *env, jobject,
+                                                                                        jint handle)
+{
+    EngineLease lease(handle);
+    if (lease.engine() == nullptr)
+        return nullptr;
+    GPtrArray *pairs = GstPlayerGetMediaInfo(lease.engine());
+    jclass string_class = env->FindClass("java/lang/String");
+    jobjectArray result =
+        string_class != nullptr ? env->NewObjectArray(static_cast<jsize>(pairs->len), string_class, nullptr) : nullptr;
+    for (guint i = 0; result != nullptr && i < pairs->len; i++) {
+        jstring item = GstPlayerNewJavaString(env, static_cast<const gchar *>(g_ptr_array_index(pairs, i)));
+        if (item == nullptr) {
+            result = nullptr; /* out of memory: the pending error goes to Java */
+            break;
+        }
+        env->SetObjectArrayElement(result, static_cast<jsize>(i), item);
+        env->DeleteLocalRef(item);
+    }
+    if (string_class != nullptr)
+        env->DeleteLocalRef(string_class);
+    g_ptr_array_unref(pairs);
+    return result;
+}
+
+/* The current frame's words (width * height of them), with width and height
+ * written to size[0] and size[1]; null before the first frame. */
+TESSEL_EXPORT jintArray JNICALL Java_media_content_unknown_Handler_nativeSnapshot(JNIEnv *env, jobject, jint handle,
+                                                                                 jintArray size)
+{
+    EngineLease lease(handle);
+    GstPlayerEngine *engine = lease.engine();
+    if (engine == nullptr || size == nullptr || env->GetArrayLength(size) < 2)
+        return nullptr;
+    gint width, height;
+    g_mutex_lock(&engine->frame_lock);
+    width = engine->video_width;
+    height = engine->video_height;
+    g_mutex_unlock(&engine->frame_lock);
+    if (width <= 0 || height <= 0 || static_cast<gint64>(width) * height > G_MAXINT32 / 4)
+        return nullptr;
+    const jsize count = width * height;
+    jintArray pixels = env->NewIntArray(count);
+    if (pixels == nullptr)
+        return nullptr;
+    bool copied = false;
+    g_mutex_lock(&engine->frame_lock);
+    GstBuffer *current = engine->javaSinkPriv.current_frame;
+    GstMapInfo map;
+    if (current != nullptr && engine->video_width == width && engine->video_height == height &&
+        gst_buffer_n_memory(current) > 0 && gst_buffer_map(current, &map, GST_MAP_READ)) {
+        /* The size may have changed since the array was made: copy only a
+         * frame that still has it. */
+        if (map.data != nullptr && map.size >= static_cast<gsize>(count) * 4) {
+            env->SetIntArrayRegion(pixels, 0, count, reinterpret_cast<const jint *>(map.data));
+            copied = true;
+        }
+        gst_buffer_unmap(current, &map);
+    }
+    g_mutex_unlock(&engine->frame_lock);
+    if (!copied) {
+        env->DeleteLocalRef(pixels);
+        return nullptr;
+    }
+    const jint dims[2] = {width, height};
+    env->SetIntArrayRegion(size, 0, 2, dims);
+    return pixels;
+}
+
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetAudioTrack(JNIEnv *, jobject, jint handle,
+                                                                                 jint index)
+{
+    EngineLease lease(handle);
+    if (lease.engine() == nullptr)
+        return 0;
+    return GstPlayerSetAudioTrack(lease.engine(), index);
+}
+
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetSubtitleTrack(JNIEnv *, jobject, jint handle,
+                                                                                    jint index)
+{
+    EngineLease lease(handle);
+    if (lease.engine() == nullptr)
+        return 0;
+    return GstPlayerSetSubtitleTrack(lease.engine(), index);
+}
+
+/* A null URI removes the external subtitles. */
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetSubtitleUri(JNIEnv *env, jobject, jint handle,
+                                                                                  jstring juri)
+{
+    EngineLease lease(handle);
+    if (lease.engine() == nullptr)
+        return 0;
+    const char *uri = juri != nullptr ? env->GetStringUTFChars(juri, nullptr) : nullptr;
+    if (juri != nullptr && uri == nullptr)
+        return 0;
+    const int result = GstPlayerSetSubtitleUri(lease.engine(), uri);
+    if (uri != nullptr)
+        env->ReleaseStringUTFChars(juri, uri);
+    return result;
+}
+
+} // extern "C"
