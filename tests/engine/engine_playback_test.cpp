@@ -1,10 +1,12 @@
 // Real playbin pipelines on clips made at test time: open and preroll,
 // playing to the end, start and stop, seeking, rate, duration, volume, sizes,
 // bad media, and the orders in which a player may be closed and released.
-#include <sstream>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <sstream>
 
 #include "engine_internal.h"
 #include "engine_test_support.h"
@@ -13,6 +15,16 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Lines of text that hold both a and b.
+int lines_with(const std::string &text, const char *a, const char *b)
+{
+    int n = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        n += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
+    return n;
+}
 
 class EnginePlayback : public ::testing::Test {
 protected:
@@ -296,11 +308,7 @@ TEST_F(EnginePlayback, TruncatedMediaFailsWithoutHanging)
         EXPECT_EQ(0, GstPlayerStart(player));
     }
     EXPECT_EQ(1u, FakeJava::instance().count("sendError"));
-    int error_lines = 0;
-    std::istringstream lines(log.text());
-    for (std::string line; std::getline(lines, line);)
-        error_lines += line.find("(ERROR)") != std::string::npos && line.find("Error: ") != std::string::npos;
-    EXPECT_EQ(1, error_lines) << log.text();
+    EXPECT_EQ(1, lines_with(log.text(), "(ERROR)", "Error: ")) << log.text();
     EXPECT_EQ(1, GstPlayerClose(player));
     EXPECT_EQ(1, GstPlayerRelease(&player));
     FakeJava::instance().reset();
@@ -396,6 +404,141 @@ TEST_F(EnginePlayback, CloseAndReleaseFromInsideEndOfMedia)
     EXPECT_EQ(1, closed.load());
     EXPECT_EQ(nullptr, victim);
     engine = nullptr;
+}
+
+// What Java learns besides frames: the settled states, in order.
+TEST_F(EnginePlayback, SettledStatesReachJavaInOrder)
+{
+    auto &java = FakeJava::instance();
+    open_and_preroll(Clip::VideoOnly);
+    run_loop();
+    ASSERT_TRUE(java.wait_for("sendStateChange", 1));
+    ASSERT_EQ(1, GstPlayerStart(engine));
+    ASSERT_TRUE(java.wait_for("sendEndOfMedia", 1));
+    std::vector<long long> states;
+    for (const auto &call : java.calls("sendStateChange"))
+        states.push_back(call.args.at(1));
+    EXPECT_EQ((std::vector<long long>{GST_STATE_PAUSED, GST_STATE_PLAYING}), states);
+}
+
+// A rate that is not a finite number of 0 or more is refused with an ERROR
+// line, and nothing changes.
+TEST_F(EnginePlayback, RatesThatAreNotFiniteOrNegativeAreRefused)
+{
+    open_and_preroll(Clip::VideoOnly);
+    run_loop();
+    ASSERT_EQ(1, GstPlayerStart(engine));
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, -1.0, -1e-9}) {
+        SCOPED_TRACE(bad);
+        LogCapture log;
+        EXPECT_EQ(0, GstPlayerSetRate(engine, bad, 0));
+        EXPECT_TRUE(log.contains("(ERROR)")) << log.text();
+        EXPECT_TRUE(log.contains("refused")) << log.text();
+        EXPECT_FALSE(log.contains("CRITICAL")) << log.text();
+        EXPECT_EQ(1.0, engine->rate);
+        EXPECT_EQ(GST_STATE_PLAYING, engine->state);
+    }
+}
+
+// One rule for seeks: below 0 goes to 0, past the duration to the end; the
+// position answered is the target sent, never the one asked for.
+TEST_F(EnginePlayback, SeeksAreBoundedToTheMedia)
+{
+    open_and_preroll(Clip::VideoOnly);
+    gint64 duration = 0;
+    ASSERT_EQ(1, GstPlayerGetDuration(engine, &duration));
+    gint64 position = -5;
+    ASSERT_EQ(1, GstPlayerSetMediaTime(engine, -3 * GST_SECOND));
+    EXPECT_EQ(1, GstPlayerGetMediaTime(engine, &position));
+    EXPECT_EQ(0, position);
+    ASSERT_EQ(1, GstPlayerSetMediaTime(engine, 60 * GST_SECOND));
+    EXPECT_EQ(1, GstPlayerGetMediaTime(engine, &position));
+    EXPECT_EQ(duration, position);
+    // Played from the end, the media ends at once.
+    run_loop();
+    ASSERT_EQ(1, GstPlayerStart(engine));
+    EXPECT_TRUE(FakeJava::instance().wait_for("sendEndOfMedia", 1));
+}
+
+// End of media once per play-through: a repeated EOS message is dropped; a
+// seek starts the next play-through.
+TEST_F(EnginePlayback, EndOfMediaOncePerPlayThrough)
+{
+    auto &java = FakeJava::instance();
+    open_and_preroll(Clip::VideoOnly);
+    GstMessage *eos = gst_message_new_eos(GST_OBJECT(engine->impl->pipeline));
+    EXPECT_TRUE(bus_callback(nullptr, eos, engine));
+    EXPECT_TRUE(bus_callback(nullptr, eos, engine));
+    EXPECT_EQ(1u, java.count("sendEndOfMedia"));
+    ASSERT_EQ(1, GstPlayerSetMediaTime(engine, 0));
+    EXPECT_TRUE(bus_callback(nullptr, eos, engine));
+    EXPECT_EQ(2u, java.count("sendEndOfMedia"));
+    gst_message_unref(eos);
+}
+
+// A failure's first error reaches Java once, with GStreamer's message and
+// debug text; later errors are logged below ERROR; no call waits on the
+// failed pipeline and no state is reported after it.
+TEST_F(EnginePlayback, FirstErrorReachesJavaOnceAndCallsStopWaiting)
+{
+    auto &java = FakeJava::instance();
+    open_and_preroll(Clip::VideoOnly);
+    LogLevel debug(4);
+    LogCapture log;
+    GError *first = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, "first failure");
+    GError *second = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "second failure");
+    GstMessage *m1 = gst_message_new_error(GST_OBJECT(engine->impl->pipeline), first, "debug one");
+    GstMessage *m2 = gst_message_new_error(GST_OBJECT(engine->impl->pipeline), second, "debug two");
+    EXPECT_TRUE(bus_callback(nullptr, m1, engine));
+    EXPECT_TRUE(bus_callback(nullptr, m2, engine));
+    ASSERT_EQ(1u, java.count("sendError"));
+    EXPECT_EQ((std::vector<std::string>{"first failure", "debug one"}), java.calls("sendError")[0].strings);
+    EXPECT_EQ(1, lines_with(log.text(), "(ERROR)", "Error: first failure")) << log.text();
+    EXPECT_EQ(0, lines_with(log.text(), "(ERROR)", "Error: second failure")) << log.text();
+    EXPECT_EQ(1, lines_with(log.text(), "(DEBUG1)", "Error: second failure")) << log.text();
+    GstMessage *paused = gst_message_new_state_changed(GST_OBJECT(engine->impl->pipeline), GST_STATE_READY,
+                                                       GST_STATE_PAUSED, GST_STATE_VOID_PENDING);
+    EXPECT_TRUE(bus_callback(nullptr, paused, engine));
+    EXPECT_EQ(0u, java.count("sendStateChange")); // this test's loop never ran
+    run_loop();
+    const auto t0 = std::chrono::steady_clock::now();
+    gint64 value = 0;
+    GstPlayerGetMediaTime(engine, &value);
+    GstPlayerGetDuration(engine, &value);
+    EXPECT_EQ(0, GstPlayerSetMediaTime(engine, GST_SECOND));
+    EXPECT_EQ(0, GstPlayerSetRate(engine, 2.0, 0));
+    EXPECT_EQ(0, GstPlayerStop(engine));
+    EXPECT_EQ(0, GstPlayerStart(engine));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    gst_message_unref(m1);
+    gst_message_unref(m2);
+    gst_message_unref(paused);
+    g_error_free(first);
+    g_error_free(second);
+}
+
+// The media information as names and values, from the caps, queries and tags.
+TEST_F(EnginePlayback, MediaInformationFromCapsQueriesAndTags)
+{
+    open_and_preroll(Clip::RawI420);
+    GstTagList *tags = gst_tag_list_new(GST_TAG_TITLE, "A title", NULL);
+    engine_note_tags(engine, tags);
+    gst_tag_list_unref(tags);
+    GPtrArray *pairs = GstPlayerGetMediaInfo(engine);
+    std::map<std::string, std::string> info;
+    for (guint i = 0; i + 1 < pairs->len; i += 2)
+        info[static_cast<const char *>(g_ptr_array_index(pairs, i))] =
+            static_cast<const char *>(g_ptr_array_index(pairs, i + 1));
+    g_ptr_array_unref(pairs);
+    EXPECT_EQ("64", info["width"]);
+    EXPECT_EQ("48", info["height"]);
+    EXPECT_EQ("1", info["par-n"]);
+    EXPECT_EQ("1", info["par-d"]);
+    EXPECT_EQ("1", info["seekable"]);
+    EXPECT_EQ("1", info["n-video"]);
+    EXPECT_EQ("0", info["n-audio"]);
+    EXPECT_EQ("A title", info["tag:title"]);
+    EXPECT_NE("-1", info["duration"]);
 }
 
 } // namespace

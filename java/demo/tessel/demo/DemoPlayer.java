@@ -141,7 +141,8 @@ public final class DemoPlayer {
             SwingUtilities.invokeAndWait(() -> openWindow(awt));
         }
         if (!player.open(media)) {
-            return fail("cannot open " + media); // the error event said why
+            finished.await(5, TimeUnit.SECONDS); // the error event says why
+            return fail("cannot open " + media);
         }
         if (!player.start()) {
             return fail(player.getState() == Handler.State.FAILED ? "playback failed" : "cannot start playback");
