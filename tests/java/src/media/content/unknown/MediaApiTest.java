@@ -294,8 +294,15 @@ class MediaApiTest {
         }
     }
 
-    /** Pixels that differ between two pictures of the same size. */
+    private static boolean isBetween(int value, int low, int high) {
+        return value >= low && value <= high;
+    }
+
+    /** Pixels that differ between two pictures of the same size; -1 when one is missing. */
     private static int differing(BufferedImage a, BufferedImage b) {
+        if (a == null || b == null) {
+            return -1;
+        }
         int n = 0;
         for (int y = 0; y < a.getHeight(); y++) {
             for (int x = 0; x < a.getWidth(); x++) {
@@ -303,16 +310,6 @@ class MediaApiTest {
             }
         }
         return n;
-    }
-
-    /** A new picture after a seek to 0 while paused (the seek prerolls a frame, announced by a size event). */
-    private static BufferedImage prerollAgain(Handler player, Recorder r) throws InterruptedException {
-        int sizes = (int) r.events.stream().filter(e -> e.startsWith("size")).count();
-        assertTrue(player.seek(0));
-        PlaybackTest.waitFor(() -> r.events.stream().filter(e -> e.startsWith("size")).count() > sizes,
-                             "the frame after the seek");
-        Thread.sleep(100);
-        return player.snapshot();
     }
 
     @Test
@@ -335,10 +332,11 @@ class MediaApiTest {
             // Subtitles are drawn into the frames: off, the picture changes.
             BufferedImage withText = player.snapshot();
             assertTrue(player.setSubtitleTrack(-1));
-            BufferedImage without = prerollAgain(player, r);
-            assertTrue(differing(withText, without) > 50, "subtitles drawn into the frame");
+            assertTrue(player.seek(0));
+            PlaybackTest.waitFor(() -> differing(withText, player.snapshot()) > 50, "the frame without subtitles");
             assertTrue(player.setSubtitleTrack(0));
-            assertTrue(differing(withText, prerollAgain(player, r)) < 50, "subtitles back");
+            assertTrue(player.seek(0));
+            PlaybackTest.waitFor(() -> isBetween(differing(withText, player.snapshot()), 0, 49), "the subtitles back");
 
             assertTrue(player.start());
             r.await("state ENDED");
@@ -355,13 +353,9 @@ class MediaApiTest {
             r.await("state PAUSED");
             BufferedImage before = player.snapshot();
             assertEquals(0, player.getMediaInfo().subtitleTracks());
-            int sizes = (int) r.events.stream().filter(e -> e.startsWith("size")).count();
             assertTrue(player.setSubtitleUri(Media.subtitles("external", 1800).getPath()));
-            PlaybackTest.waitFor(() -> r.events.stream().filter(e -> e.startsWith("size")).count() > sizes,
-                                 "the reloaded frame");
             PlaybackTest.waitFor(() -> player.getMediaInfo().subtitleTracks() == 1, "the subtitle track");
-            Thread.sleep(100);
-            assertTrue(differing(before, player.snapshot()) > 50, "subtitles drawn into the frame");
+            PlaybackTest.waitFor(() -> differing(before, player.snapshot()) > 50, "subtitles drawn into the frame");
             assertFalse(player.setSubtitleUri("/nonexistent/subs.srt"));
         }
     }
