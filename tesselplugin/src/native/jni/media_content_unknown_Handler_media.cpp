@@ -10,12 +10,13 @@
 
 #include "GstPlayer.h"
 #include "handle_table.h"
+#include "media_content_unknown_Handler.h"
 #include "tessel_export.h"
 #include "tessel_log.h"
 
 extern "C" {
 
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeIsMainLoopRunning(JNIEnv *, jobject, jint handle)
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeIsMainLoopRunning(JNIEnv *, jclass, jint handle)
 {
     EngineLease lease(handle);
     return GstPlayerIsMainLoopRunning(lease.engine()) ? 1 : 0;
@@ -23,7 +24,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeIsMainLoopRu
 
 /* Closes the media but not the player: its main loop keeps running, and
  * nativeOpen may open other media. */
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCloseMedia(JNIEnv *, jobject, jint handle)
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCloseMedia(JNIEnv *, jclass, jint handle)
 {
     EngineLease lease(handle);
     if (lease.engine() == nullptr)
@@ -34,7 +35,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCloseMedia(J
 }
 
 /* Names and values, alternating; null when the handle names no player. */
-TESSEL_EXPORT jobjectArray JNICALL Java_media_content_unknown_Handler_nativeGetMediaInfo(JNIEnv *env, jobject,
+TESSEL_EXPORT jobjectArray JNICALL Java_media_content_unknown_Handler_nativeGetMediaInfo(JNIEnv *env, jclass,
                                                                                         jint handle)
 {
     EngineLease lease(handle);
@@ -61,7 +62,7 @@ TESSEL_EXPORT jobjectArray JNICALL Java_media_content_unknown_Handler_nativeGetM
 
 /* The current frame's words (width * height of them), with width and height
  * written to size[0] and size[1]; null before the first frame. */
-TESSEL_EXPORT jintArray JNICALL Java_media_content_unknown_Handler_nativeSnapshot(JNIEnv *env, jobject, jint handle,
+TESSEL_EXPORT jintArray JNICALL Java_media_content_unknown_Handler_nativeSnapshot(JNIEnv *env, jclass, jint handle,
                                                                                  jintArray size)
 {
     EngineLease lease(handle);
@@ -103,7 +104,7 @@ TESSEL_EXPORT jintArray JNICALL Java_media_content_unknown_Handler_nativeSnapsho
     return pixels;
 }
 
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetAudioTrack(JNIEnv *, jobject, jint handle,
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetAudioTrack(JNIEnv *, jclass, jint handle,
                                                                                  jint index)
 {
     EngineLease lease(handle);
@@ -112,7 +113,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetAudioTrac
     return GstPlayerSetAudioTrack(lease.engine(), index);
 }
 
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetSubtitleTrack(JNIEnv *, jobject, jint handle,
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetSubtitleTrack(JNIEnv *, jclass, jint handle,
                                                                                     jint index)
 {
     EngineLease lease(handle);
@@ -122,7 +123,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetSubtitleT
 }
 
 /* A null URI removes the external subtitles. */
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetSubtitleUri(JNIEnv *env, jobject, jint handle,
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetSubtitleUri(JNIEnv *env, jclass, jint handle,
                                                                                   jstring juri)
 {
     EngineLease lease(handle);
