@@ -335,8 +335,13 @@ class MediaApiTest {
             assertTrue(player.seek(0));
             PlaybackTest.waitFor(() -> differing(withText, player.snapshot()) > 50, "the frame without subtitles");
             assertTrue(player.setSubtitleTrack(0));
-            assertTrue(player.seek(0));
-            PlaybackTest.waitFor(() -> isBetween(differing(withText, player.snapshot()), 0, 49), "the subtitles back");
+            // playbin links the subtitle stream again on its own time: the
+            // frame of a seek made before that has no text.
+            PlaybackTest.waitFor(() -> {
+                player.seek(0);
+                Thread.sleep(200);
+                return isBetween(differing(withText, player.snapshot()), 0, 49);
+            }, "the subtitles back");
 
             assertTrue(player.start());
             r.await("state ENDED");

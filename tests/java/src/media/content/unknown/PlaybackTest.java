@@ -227,7 +227,7 @@ class PlaybackTest {
     }
 
     interface Condition {
-        boolean holds();
+        boolean holds() throws InterruptedException;
     }
 
     static void waitFor(Condition condition, String what) throws InterruptedException {
