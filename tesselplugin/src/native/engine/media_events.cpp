@@ -349,7 +349,7 @@ int GstPlayerSetSubtitleUri(GstPlayerEngine *engine, const char *uri)
     g_free(current);
     /* Seek back also to 0: the preroll of the reload may show a frame from
      * before the subtitle stream was linked, the seek's one has the text. */
-    engine->pending_seek = position > 0 ? position : 0;
+    ENGINE_STORE(engine->pending_seek, position > 0 ? position : (gint64)0);
     g_atomic_int_set(&engine->pending_play, playing ? 1 : 0);
     engine_set_state(engine, GST_STATE_PAUSED);
     if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
