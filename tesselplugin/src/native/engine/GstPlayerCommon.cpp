@@ -1,8 +1,10 @@
 /* The engine record and its lifecycle: process start-up, creation and
  * release of a player. */
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 
+#include <gio/gio.h>
 #include <gst/video/video.h>
 
 #include "awt_agent_framebuffer.h"
@@ -20,6 +22,19 @@ std::atomic<bool> init_started{false};
 
 extern "C" {
 
+/* GIO's socket class ignores SIGPIPE process-wide when it is first set up
+ * (an HTTP source's first connection, on a streaming thread), replacing the
+ * JVM's handler. Set up here, once, with the handler put back at once; GIO
+ * sends with MSG_NOSIGNAL, so its sockets need no ignored SIGPIPE. */
+static void keep_sigpipe_handler_through_gsocket_setup(void)
+{
+    struct sigaction before;
+    if (sigaction(SIGPIPE, NULL, &before) != 0)
+        return;
+    g_type_class_unref(g_type_class_ref(G_TYPE_SOCKET));
+    sigaction(SIGPIPE, &before, NULL);
+}
+
 /* Any thread; only the first call does anything. */
 TESSEL_EXPORT void GstPlayerInit(JNIEnv *env)
 {
@@ -31,6 +46,7 @@ TESSEL_EXPORT void GstPlayerInit(JNIEnv *env)
      * implicit null checks), so a fault there would end the process. */
     gst_segtrap_set_enabled(FALSE);
     gst_init(NULL, NULL);
+    keep_sigpipe_handler_through_gsocket_setup();
     JavaVM *vm = NULL;
     jint rc = env ? env->GetJavaVM(&vm) : JNI_ERR;
     if (rc != 0) {

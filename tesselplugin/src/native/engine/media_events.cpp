@@ -324,8 +324,10 @@ int GstPlayerSetSubtitleUri(GstPlayerEngine *engine, const char *uri)
         TLOG(MSG_ERROR, "[%d]GstPlayerSetSubtitleUri: ERROR: not a URI: \"%s\"\n", engine->id, uri);
         return 0;
     }
+    g_mutex_lock(&engine->info_lock);
     g_free(engine->suburi);
     engine->suburi = g_strdup(uri);
+    g_mutex_unlock(&engine->info_lock);
     GstElement *pipeline = engine_pipeline(engine);
     if (!pipeline)
         return 1; /* applied by the next open */
@@ -381,10 +383,11 @@ int GstPlayerSetMute(GstPlayerEngine *engine, int mute)
 {
     if (!engine || !engine->impl)
         return 0;
-    engine->muted = mute ? 1 : 0;
-    if (engine_pipeline(engine))
-        g_object_set(engine_pipeline(engine), "mute", (gboolean)engine->muted, NULL);
-    TLOG(MSG_DEBUG1, "[%d]GstPlayerSetMute: %s\n", engine->id, engine->muted ? "muted" : "not muted");
+    g_atomic_int_set(&engine->muted, mute ? 1 : 0);
+    GstElement *pipeline = engine_pipeline(engine);
+    if (pipeline)
+        g_object_set(pipeline, "mute", (gboolean)(mute != 0), NULL);
+    TLOG(MSG_DEBUG1, "[%d]GstPlayerSetMute: %s\n", engine->id, mute ? "muted" : "not muted");
     return 1;
 }
 
@@ -392,10 +395,11 @@ int GstPlayerGetMute(GstPlayerEngine *engine)
 {
     if (!engine || !engine->impl)
         return 0;
-    if (!engine_pipeline(engine))
-        return engine->muted;
+    GstElement *pipeline = engine_pipeline(engine);
+    if (!pipeline)
+        return g_atomic_int_get(&engine->muted);
     gboolean mute = FALSE;
-    g_object_get(engine_pipeline(engine), "mute", &mute, NULL);
+    g_object_get(pipeline, "mute", &mute, NULL);
     return mute ? 1 : 0;
 }
 

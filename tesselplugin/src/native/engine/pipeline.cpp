@@ -125,18 +125,15 @@ void report_open_error(GstPlayerEngine *engine, GstElement *pipeline)
     }
 }
 
-/* Failure path of open: the pipeline (with the sinks it holds) goes, and
- * the loop when this open made it. Neither was ever published by this open,
- * so no other thread can hold them; a loop kept from an earlier open stays
- * (its thread may be running it). */
-void take_down(GstPlayerEngine *engine, GstElement *pipeline, GMainLoop *loop, gboolean made_loop)
+/* Failure path of open: the pipeline (with the sinks it holds) and the loop
+ * go. Neither was ever published in impl, so no other thread can hold them. */
+void take_down(GstPlayerEngine *engine, GstElement *pipeline, GMainLoop *loop)
 {
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Nulling pipeline\n", engine->id);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     engine_stop_watching_for_errors(pipeline);
     gst_object_unref(pipeline);
-    if (made_loop)
-        g_main_loop_unref(loop);
+    g_main_loop_unref(loop);
     ENGINE_STORE(engine->open_claimed, 0);
 }
 
@@ -144,9 +141,7 @@ void take_down(GstPlayerEngine *engine, GstElement *pipeline, GMainLoop *loop, g
 
 extern "C" {
 
-/* Java thread. Opens media on a created engine, or on one whose media was
- * closed (GstPlayerClose): that engine keeps its main loop, whose thread may
- * be running it. */
+/* Java thread. */
 TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int unused)
 {
     (void)unused;
@@ -160,12 +155,8 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
         TLOG(MSG_ERROR, "[%d]GstPlayerOpen: ERROR: player was opened before\n", engine->id);
         return 0;
     }
-    GMainLoop *loop = engine_loop(engine);
-    const gboolean made_loop = loop == NULL;
-    if (made_loop) {
-        TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating main loop\n", engine->id);
-        loop = g_main_loop_new(NULL, FALSE);
-    }
+    TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating main loop\n", engine->id);
+    GMainLoop *loop = g_main_loop_new(NULL, FALSE);
     if (!loop) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: g_main_loop_new failed to make main loop\n", engine->id);
         ENGINE_STORE(engine->open_claimed, 0);
@@ -176,8 +167,7 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     if (!pipeline) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_factory_make failed to make playbin (base plugins installed?)\n",
              engine->id);
-        if (made_loop)
-            g_main_loop_unref(loop);
+        g_main_loop_unref(loop);
         ENGINE_STORE(engine->open_claimed, 0);
         return 0;
     }
@@ -192,7 +182,7 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
         else
             TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: failed to make the video sink bin (base plugins installed?)\n",
                  engine->id);
-        take_down(engine, pipeline, loop, made_loop);
+        take_down(engine, pipeline, loop);
         return 0;
     }
     GstElement *audio = make_audio_sink(engine);
@@ -212,28 +202,20 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
         if (null_audio)
             g_object_set(pipeline, "audio-sink", null_audio, NULL);
     }
-    /* What Java set for the player outlives its media. */
-    g_object_set(pipeline, "mute", (gboolean)engine->muted, NULL);
+    /* Mute and external subtitles that Java set before the open. */
+    g_object_set(pipeline, "mute", (gboolean)g_atomic_int_get(&engine->muted), NULL);
+    g_mutex_lock(&engine->info_lock);
     if (engine->suburi)
         g_object_set(pipeline, "suburi", engine->suburi, NULL);
+    g_mutex_unlock(&engine->info_lock);
 
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Setting up pixel converters\n", engine->id);
-    /* Nothing of earlier media (an open after a close) carries over. */
     engine_forget_media_facts(engine);
-    engine_set_cached_position(engine->impl, 0);
-    engine_set_rate(engine, 1.0);
-    engine_set_buffering_paused(engine, 0);
     engine_set_player_state(engine, PLAYER_REALIZED);
     g_mutex_lock(&engine->frame_lock);
     GstBuffer *stale = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
     engine->frame_size = 0;
-    engine->video_width = -1;
-    engine->video_height = -1;
-    /* A frame of earlier media that nobody painted must not hold back the
-     * upload of the new media's first frame. */
-    if (engine->converter)
-        engine->converter->new_frame_ready = 0;
     g_mutex_unlock(&engine->frame_lock);
     if (stale)
         gst_buffer_unref(stale);
@@ -251,7 +233,7 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_set_state \"PAUSED\" failed\n", engine->id);
         report_open_error(engine, pipeline);
-        take_down(engine, pipeline, loop, made_loop);
+        take_down(engine, pipeline, loop);
         return 0;
     }
     engine_set_state(engine, GST_STATE_PAUSED);
@@ -306,8 +288,6 @@ TESSEL_EXPORT int GstPlayerClose(GstPlayerEngine *engine)
         result = 0;
     }
     engine_set_state(engine, GST_STATE_NULL);
-    /* The media is gone; the engine (with its loop) may open other media. */
-    ENGINE_STORE(engine->open_claimed, 0);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerClose -->\n", engine->id);
     return result;
 }

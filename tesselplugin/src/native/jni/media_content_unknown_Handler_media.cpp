@@ -1,7 +1,7 @@
 /* Natives of media.content.unknown.Handler for what an application asks of
- * its media beyond playback control: whether the main loop runs, closing
- * the media to open other media, the media information, a snapshot of the
- * whole picture, and the audio and subtitle tracks.
+ * its media beyond playback control: whether the main loop runs, the media
+ * information, a snapshot of the whole picture, and the audio and subtitle
+ * tracks.
  *
  * Thin adapters over the engine, called on any Java thread, each holding a
  * lease on its player for the length of the call; a handle that names no
@@ -20,18 +20,6 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeIsMainLoopRu
 {
     EngineLease lease(handle);
     return GstPlayerIsMainLoopRunning(lease.engine()) ? 1 : 0;
-}
-
-/* Closes the media but not the player: its main loop keeps running, and
- * nativeOpen may open other media. */
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCloseMedia(JNIEnv *, jclass, jint handle)
-{
-    EngineLease lease(handle);
-    if (lease.engine() == nullptr)
-        return 0;
-    const int result = GstPlayerClose(lease.engine());
-    TLOG(MSG_DEBUG1, "nativeCloseMedia: handle:%p %s\n", handle_as_pointer(handle), result ? "ok" : "fail");
-    return result;
 }
 
 /* Names and values, alternating; null when the handle names no player. */

@@ -31,6 +31,7 @@ public final class GSTGainControl {
 
     /** Silences the player, or lets it be heard again at its level; kept across a new open. */
     public void setMute(boolean mute) {
+        player.muteWanted = mute;
         nativeSetMute(player.handle(), mute);
     }
 

@@ -162,21 +162,32 @@ public final class Handler implements AutoCloseable {
     private static final int PIPELINE_PAUSED = 3;
     private static final int PIPELINE_PLAYING = 4;
 
-    private final int handle;
+    /* The native player: a new one for every media after the first (open
+     * replaces it), so that a media's close and release never overlap calls
+     * on the next. Written under lifecycle; read by any thread. */
+    private volatile int handle;
+    private volatile CountDownLatch loopEntered = new CountDownLatch(1);
     private final CopyOnWriteArrayList<Listener> listeners = new CopyOnWriteArrayList<>();
     private final ThreadPoolExecutor events;
     private final AtomicBoolean framePending = new AtomicBoolean();
+    /* Guards closed, opened and loopThread, and makes open and close one at
+     * a time. Taken before frameLock; never taken by a call-back. */
     private final Object lifecycle = new Object();
-    private final CountDownLatch loopEntered = new CountDownLatch(1);
 
-    /* The cached direct view of the pixel store; guarded by frameLock. */
+    /* The cached direct view of the pixel store, and whether views may be
+     * taken (not while the native player is being closed); frameLock. */
     private final Object frameLock = new Object();
     private ByteBuffer frameView;
+    private boolean viewsAllowed = true;
 
     /* lifecycle */
     private boolean closed;
     private boolean opened;
     private Thread loopThread;
+
+    /* Mute set through GSTGainControl, applied again to each new native
+     * player; null while never set. */
+    volatile Boolean muteWanted;
 
     /* The player's state and media information. Written by the library's
      * threads (call-backs) and by open and close; never held across a native
@@ -244,16 +255,14 @@ public final class Handler implements AutoCloseable {
             if (closed) {
                 return false;
             }
-            if (opened) {
-                nativeCloseMedia(handle);
-                opened = false;
-            }
-            synchronized (frameLock) {
-                frameView = null;
-            }
+            boolean fresh = !opened || replaceNativePlayer();
             synchronized (stateLock) {
                 mediaInfo = null;
                 setState(State.OPENING);
+            }
+            if (!fresh) {
+                onError("The native player could not be made again", null);
+                return false;
             }
             String[] problem = new String[1];
             String uri = toUri(uriOrPath, problem);
@@ -261,21 +270,58 @@ public final class Handler implements AutoCloseable {
                 onError(problem[0], null);
                 return false;
             }
+            Boolean mute = muteWanted;
+            if (mute != null) {
+                new GSTGainControl(this).nativeSetMute(handle, mute);
+            }
             if (nativeOpen(handle, uri) == 0) {
                 onError("Cannot open " + uri, null);
                 return false;
             }
             opened = true;
-            if (loopThread == null) {
-                loopThread = new Thread(() -> {
-                    loopEntered.countDown();
-                    nativeRunMainLoop(handle);
-                }, "tessel-loop-" + handle);
-                loopThread.setDaemon(true);
-                loopThread.start();
-            }
+            final int loopHandle = handle;
+            final CountDownLatch entered = loopEntered;
+            loopThread = new Thread(() -> {
+                entered.countDown();
+                nativeRunMainLoop(loopHandle);
+            }, "tessel-loop-" + loopHandle);
+            loopThread.setDaemon(true);
+            loopThread.start();
             return true;
         }
+    }
+
+    /* Caller holds lifecycle. Closes the native player of the last media
+     * (its call-backs end with it) and makes a new one under this Handler;
+     * false when none could be made. */
+    private boolean replaceNativePlayer() {
+        synchronized (frameLock) {
+            viewsAllowed = false;
+            frameView = null;
+        }
+        int old = handle;
+        Thread oldLoop = loopThread;
+        nativeClose(old);
+        if (oldLoop != null && oldLoop != Thread.currentThread()) {
+            try {
+                oldLoop.join();
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+            }
+        }
+        loopThread = null;
+        opened = false;
+        int fresh = nativeCreate();
+        if (fresh != 0) {
+            loopEntered = new CountDownLatch(1);
+            handle = fresh;
+            PLAYERS.put(fresh, this);
+        }
+        PLAYERS.remove(old);
+        synchronized (frameLock) {
+            viewsAllowed = fresh != 0;
+        }
+        return fresh != 0;
     }
 
     /* A URI for playbin, or null with the reason in problem[0]. */
@@ -471,12 +517,10 @@ public final class Handler implements AutoCloseable {
     public int readFrame(byte[] dst) {
         synchronized (frameLock) {
             if (frameView == null) {
-                synchronized (lifecycle) {
-                    if (closed) {
-                        return -1;
-                    }
-                    frameView = nativeGetFrame(handle);
+                if (!viewsAllowed) {
+                    return -1;
                 }
+                frameView = nativeGetFrame(handle);
                 if (frameView == null) {
                     return -1;
                 }
@@ -514,21 +558,24 @@ public final class Handler implements AutoCloseable {
     /** close(), telling whether the pipeline was shut down cleanly. */
     public boolean closePlayer() {
         Thread loop;
-        synchronized (frameLock) {
-            synchronized (lifecycle) {
-                if (closed) {
-                    return false;
-                }
-                closed = true;
-                frameView = null;
-                loop = loopThread;
+        int closing;
+        synchronized (lifecycle) {
+            if (closed) {
+                return false;
             }
+            closed = true;
+            synchronized (frameLock) {
+                viewsAllowed = false;
+                frameView = null;
+            }
+            loop = loopThread;
+            closing = handle;
         }
-        boolean ok = nativeClose(handle) != 0;
+        boolean ok = nativeClose(closing) != 0;
         synchronized (stateLock) {
             setState(State.CLOSED);
         }
-        PLAYERS.remove(handle);
+        PLAYERS.remove(closing);
         if (loop != null && loop != Thread.currentThread()) {
             try {
                 loop.join();
@@ -854,9 +901,6 @@ public final class Handler implements AutoCloseable {
 
     /** 1 while the player's main loop runs (a start is accepted only then). */
     static native int nativeIsMainLoopRunning(int handle);
-
-    /** Closes the player's media but keeps the player and its main loop, for another open. */
-    static native int nativeCloseMedia(int handle);
 
     /** Names and values of the media information, alternating; tags are named "tag:NAME". */
     static native String[] nativeGetMediaInfo(int handle);

@@ -111,9 +111,10 @@ typedef struct _GstPlayerEngine {
                                      main-loop thread sets it, seeks clear it; atomic */
     GMutex info_lock;             /* guards tags */
     GstTagList *tags;             /* every tag the bus carried since open; info_lock */
-    gint muted;                   /* mute wanted by Java, applied at every open; Java threads */
+    gint muted;                   /* mute wanted by Java, applied at open; Java threads;
+                                     atomic */
     gchar *suburi;                /* external subtitle URI applied at open, or NULL; Java
-                                     threads */
+                                     threads; info_lock */
     gint64 pending_seek;          /* position to restore once a reload prerolled, -1 none;
                                      a Java thread sets it before the reload starts, the
                                      main-loop thread takes it after the reload's
