@@ -23,16 +23,14 @@ std::atomic<bool> init_started{false};
 extern "C" {
 
 /* GIO's socket class ignores SIGPIPE process-wide when it is first set up
- * (an HTTP source's first connection, on a streaming thread), replacing the
- * JVM's handler. Set up here, once, with the handler put back at once; GIO
- * sends with MSG_NOSIGNAL, so its sockets need no ignored SIGPIPE. */
-static void keep_sigpipe_handler_through_gsocket_setup(void)
+ * (an HTTP source's first connection, or a GSettings thread that GStreamer
+ * starts), replacing the JVM's handler. jvm_sigpipe is the handler as it was
+ * before GStreamer started; the class is set up here, once, and the handler
+ * put back. GIO sends with MSG_NOSIGNAL, so it needs no ignored SIGPIPE. */
+static void keep_sigpipe_handler_through_gsocket_setup(const struct sigaction *jvm_sigpipe)
 {
-    struct sigaction before;
-    if (sigaction(SIGPIPE, NULL, &before) != 0)
-        return;
     g_type_class_unref(g_type_class_ref(G_TYPE_SOCKET));
-    sigaction(SIGPIPE, &before, NULL);
+    sigaction(SIGPIPE, jvm_sigpipe, NULL);
 }
 
 /* Any thread; only the first call does anything. */
@@ -45,8 +43,11 @@ TESSEL_EXPORT void GstPlayerInit(JNIEnv *env)
      * while it loads a plugin; the JVM uses SIGSEGV itself (safepoint polls,
      * implicit null checks), so a fault there would end the process. */
     gst_segtrap_set_enabled(FALSE);
+    struct sigaction jvm_sigpipe;
+    const bool have_sigpipe = sigaction(SIGPIPE, NULL, &jvm_sigpipe) == 0;
     gst_init(NULL, NULL);
-    keep_sigpipe_handler_through_gsocket_setup();
+    if (have_sigpipe)
+        keep_sigpipe_handler_through_gsocket_setup(&jvm_sigpipe);
     JavaVM *vm = NULL;
     jint rc = env ? env->GetJavaVM(&vm) : JNI_ERR;
     if (rc != 0) {
