@@ -360,7 +360,16 @@ class MediaApiTest {
             assertEquals(0, player.getMediaInfo().subtitleTracks());
             assertTrue(player.setSubtitleUri(Media.subtitles("external", 1800).getPath()));
             PlaybackTest.waitFor(() -> player.getMediaInfo().subtitleTracks() == 1, "the subtitle track");
-            PlaybackTest.waitFor(() -> differing(before, player.snapshot()) > 50, "subtitles drawn into the frame");
+            // As with a subtitle track turned on: the frame of a seek made
+            // once playbin has linked the subtitle stream shows the text.
+            PlaybackTest.waitFor(() -> {
+                if (differing(before, player.snapshot()) > 50) {
+                    return true;
+                }
+                player.seek(0);
+                Thread.sleep(200);
+                return false;
+            }, "subtitles drawn into the frame");
             assertFalse(player.setSubtitleUri("/nonexistent/subs.srt"));
         }
     }
