@@ -72,8 +72,7 @@ public class GSTVideoComponentAWT extends Canvas {
 
     @Override
     public Dimension getPreferredSize() {
-        int w = surface.videoWidth(), h = surface.videoHeight();
-        return w > 0 && h > 0 ? new Dimension(w, h) : new Dimension(320, 240);
+        return surface.displaySize(new Dimension(320, 240));
     }
 
     /** Asks the library to paint the current frame into this component. */

@@ -2,6 +2,7 @@ package media.content.unknown;
 
 import java.awt.Color;
 import java.awt.Component;
+import java.awt.Dimension;
 import java.awt.Graphics;
 import java.awt.Graphics2D;
 import java.awt.Rectangle;
@@ -41,6 +42,12 @@ final class VideoSurface {
     /* The video size announced by the player; 0 until known. */
     private volatile int videoWidth, videoHeight;
 
+    /* The width of a video pixel over its height, read from the player
+     * when it announces a size or new media information (the engine
+     * announces a size change when only the ratio changes, too); 1 until
+     * known. Written on the player's event thread, read when drawing. */
+    private volatile double pixelAspect = 1.0;
+
     /* The array the agent writes into and its image, reused while the
      * picture size stays; guarded by this. */
     private int[] backPixels;
@@ -76,6 +83,12 @@ final class VideoSurface {
             public void sizeChanged(Handler p, int width, int height) {
                 videoWidth = width;
                 videoHeight = height;
+                refreshPixelAspect();
+            }
+
+            @Override
+            public void mediaInfoChanged(Handler p, MediaInfo info) {
+                refreshPixelAspect();
             }
 
             @Override
@@ -92,6 +105,7 @@ final class VideoSurface {
         });
         // Attached to a player that already shows a frame: show it too.
         if (player.isOpen() && packedVideoSize.getAsInt() != 0) {
+            refreshPixelAspect();
             requestPaint();
         }
     }
@@ -109,17 +123,34 @@ final class VideoSurface {
         return videoHeight;
     }
 
+    /** The size the video is meant to be shown at (its width scaled by the pixel aspect ratio), or the fallback. */
+    Dimension displaySize(Dimension fallback) {
+        int w = videoWidth, h = videoHeight;
+        if (w <= 0 || h <= 0) {
+            return fallback;
+        }
+        return new Dimension(Math.max(1, (int) Math.round(w * pixelAspect)), h);
+    }
+
     long framesShown() {
         return framesShown;
     }
 
-    /**
-     * The width of a pixel over its height. Square pixels: the player does
-     * not report the stream's pixel aspect ratio yet; once it does, this is
-     * where it enters the fitting.
-     */
+    /** The width of a video pixel over its height (1 for square pixels or when not known). */
     double pixelAspectRatio() {
-        return 1.0;
+        return pixelAspect;
+    }
+
+    /* Reads the stream's pixel aspect ratio from the player; keeps the last
+     * one while the player does not know it (0: no size yet). A short native
+     * call under the engine's frame lock; never on the painting thread. */
+    private void refreshPixelAspect() {
+        long ratio = Handler.nativeGetPixelAspectRatio(player.handle());
+        long numerator = ratio >>> 32, denominator = ratio & 0xFFFFFFFFL;
+        if (numerator > 0 && denominator > 0) {
+            pixelAspect = (double) numerator / denominator;
+            component.repaint();
+        }
     }
 
     /**
@@ -138,6 +169,7 @@ final class VideoSurface {
             if (vw > 0 && vh > 0) {
                 videoWidth = vw;
                 videoHeight = vh;
+                refreshPixelAspect();
             }
         }
         if (vw <= 0 || vh <= 0) {

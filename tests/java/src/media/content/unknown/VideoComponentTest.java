@@ -226,6 +226,66 @@ class VideoComponentTest {
         }
     }
 
+    /**
+     * Non-square pixels: a 720 x 480 clip at 32:27 is shown 853 wide for
+     * 480 high. In a component wider than that aspect, the screenshot's
+     * picture (everything not black: the bars have no black along their
+     * edges) keeps 853:480, within a few pixels, with bars left and right.
+     */
+    @ParameterizedTest
+    @EnumSource(Kind.class)
+    void scalesByThePixelAspectRatio(Kind kind) throws Exception {
+        Dimension size = new Dimension(960, 400);
+        Players p = Players.create();
+        Shown shown = kind.show(p.player, size);
+        try {
+            assertTrue(p.player.open(Media.nonSquare(720, 480, 32, 27).getAbsolutePath()));
+            p.await(p.framed, "first frame");
+            int expectedWidth = (int) Math.round(400 * 853.0 / 480);
+            long deadline = System.nanoTime() + 20_000_000_000L;
+            Rectangle drawn;
+            while (true) {
+                robot.waitForIdle();
+                drawn = nonBlackBounds(shown);
+                boolean right = drawn != null && drawn.height >= 397 && Math.abs(drawn.width - expectedWidth) <= 3;
+                if (right || System.nanoTime() > deadline) {
+                    break;
+                }
+                Thread.sleep(50);
+            }
+            assertTrue(drawn != null, "no picture drawn");
+            assertEquals(400, drawn.height, 3, "picture height in " + drawn);
+            assertEquals(expectedWidth, drawn.width, 3, "picture width in " + drawn + " (square pixels: 600)");
+            assertEquals((960 - expectedWidth) / 2.0, drawn.x, 3, "picture centred: " + drawn);
+            if (kind == Kind.AWT) {
+                assertEquals(new Dimension(853, 480), shown.video.getPreferredSize(), "preferred size");
+            }
+        } finally {
+            shown.close();
+            p.player.close();
+        }
+    }
+
+    /* The bounds of the pixels of the component on screen that are not black, or null. */
+    private static Rectangle nonBlackBounds(Shown shown) throws Exception {
+        AtomicReference<Rectangle> onScreen = new AtomicReference<>();
+        onEdt(() -> {
+            Point at = shown.video.getLocationOnScreen();
+            onScreen.set(new Rectangle(at.x, at.y, shown.video.getWidth(), shown.video.getHeight()));
+        });
+        BufferedImage shot = robot.createScreenCapture(onScreen.get());
+        Rectangle bounds = null;
+        for (int y = 0; y < shot.getHeight(); y++) {
+            for (int x = 0; x < shot.getWidth(); x++) {
+                if (!close(shot.getRGB(x, y), 0xFF000000)) {
+                    Rectangle pixel = new Rectangle(x, y, 1, 1);
+                    bounds = bounds == null ? pixel : bounds.union(pixel);
+                }
+            }
+        }
+        return bounds;
+    }
+
     /* The count once it has not changed for a second (the last frames drawn). */
     private static long settledCount(LongSupplier count) throws InterruptedException {
         long deadline = System.nanoTime() + 20_000_000_000L;
