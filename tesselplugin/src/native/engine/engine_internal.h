@@ -115,6 +115,9 @@ GstStateChangeReturn engine_close_pipeline(GstPlayerEngine *engine);
 /* True on the streaming thread while it runs one of this engine's hand-offs
  * (and so inside sendSizeChange): the pipeline cannot be stopped from here. */
 int engine_in_own_handoff(const GstPlayerEngine *engine);
+/* True on a streaming thread while it runs a hand-off of any engine: such a
+ * thread may not wait for other threads nor stop a pipeline. */
+int engine_in_any_handoff(void);
 void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data);
 void handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data);
 

@@ -187,6 +187,11 @@ int engine_in_own_handoff(const GstPlayerEngine *engine)
     return engine && handoff_engine == engine;
 }
 
+int engine_in_any_handoff(void)
+{
+    return handoff_engine != NULL;
+}
+
 void engine_retire_converter_store(GstPlayerEngine *engine)
 {
     Converter *converter = engine->converter;

@@ -1,42 +1,49 @@
-/* The table of live players that the Java handles name; see handle_table.h. */
-#include "handle_table.h"
+/* The lifetime of the players Java names by handles; the states and who
+ * moves a player between them are in player_lifetime.h. */
+#include "player_lifetime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
-#include "mediaformat.h"
-#include "tessel_log.h"
+#include "engine_internal.h"
 
 namespace {
 
-struct Entry {
-    GstPlayerEngine *engine; /* owned by the table until freed */
-    jint handle;
-    int leases = 0;          /* in-flight natives; table_mutex */
+enum class Phase {
+    Live,    /* registered: leases may be taken */
+    Closing, /* handle gone; a thread is closing it */
+    Closed,  /* pipeline stopped; freed when its last lease ends */
 };
 
-std::mutex table_mutex;
-std::condition_variable lease_ended;      /* signalled when a lease is given back */
-jint last_handle = 0;                     /* table_mutex; handles are never reused */
-/* Registered players; table_mutex. */
-std::unordered_map<jint, std::shared_ptr<Entry>> live;
-/* Players whose handle is gone but whose leases may not all have ended yet
- * (being closed, or closed from a call-back and awaiting release); table_mutex. */
-std::unordered_map<jint, std::shared_ptr<Entry>> closing;
-/* Handles of closing that are closed and wait to be freed once their
- * leases end, outside any dispatch of the default context; table_mutex. */
-std::vector<jint> awaiting_release;
+struct Entry {
+    GstPlayerEngine *engine; /* owned by the registry until freed */
+    int32_t handle;
+    Phase phase = Phase::Live; /* table_mutex */
+    int leases = 0;            /* in-flight natives; table_mutex */
+};
+
+std::mutex table_mutex;              /* guards everything below and every Entry */
+std::condition_variable lease_ended; /* signalled when a lease is given back */
+int32_t last_handle = 0;             /* handles are never reused */
+/* Every player not yet freed, in any phase. */
+std::unordered_map<int32_t, std::shared_ptr<Entry>> players;
 
 /* Leases this thread holds, so that a close from inside a native of the same
- * player (a call-back) does not wait for itself. */
-thread_local std::vector<jint> held_by_this_thread;
+ * player (a call-back, a paint) does not wait for itself. Own thread only. */
+thread_local std::vector<int32_t> held_by_this_thread;
+
+/* Frees the media-format record the Java layer made (set once at start-up);
+ * NULL: the engine's release frees it plainly. */
+std::atomic<void (*)(MediaFormat **)> media_format_release{nullptr};
 
 /* A piece of work that must not overlap a dispatch of the default main
  * context; run once, by whichever side claims it first. */
@@ -118,21 +125,21 @@ bool run_outside_dispatch(std::function<void()> work)
 /* Frees a closed engine and what it still owns. Runs outside any dispatch. */
 void free_engine(GstPlayerEngine *engine)
 {
-    MediaFormatRelease(&engine->media_format);
+    void (*release_format)(MediaFormat **) = media_format_release.load();
+    if (release_format != nullptr)
+        release_format(&engine->media_format);
     GstPlayerRelease(&engine);
 }
 
-/* Takes the closed players whose leases have all ended out of the table. */
-std::vector<std::shared_ptr<Entry>> take_released_players(void)
+/* Takes the closed players whose leases have all ended out of the registry. */
+std::vector<std::shared_ptr<Entry>> take_freeable_players(void)
 {
     std::vector<std::shared_ptr<Entry>> ready;
     std::lock_guard<std::mutex> guard(table_mutex);
-    for (auto it = awaiting_release.begin(); it != awaiting_release.end();) {
-        auto entry = closing.find(*it);
-        if (entry != closing.end() && entry->second->leases == 0) {
-            ready.push_back(entry->second);
-            closing.erase(entry);
-            it = awaiting_release.erase(it);
+    for (auto it = players.begin(); it != players.end();) {
+        if (it->second->phase == Phase::Closed && it->second->leases == 0) {
+            ready.push_back(it->second);
+            it = players.erase(it);
         } else {
             ++it;
         }
@@ -140,10 +147,15 @@ std::vector<std::shared_ptr<Entry>> take_released_players(void)
     return ready;
 }
 
-/* Frees the closed players whose leases have all ended; table_mutex not held. */
-void release_awaiting(void)
+gboolean free_players_idle(gpointer);
+
+/* CLOSED -> freed for every closed player without leases. Inside a dispatch
+ * of the main context (a call-back) nothing is freed here: the players go
+ * back to the registry and an idle source frees them once the dispatch has
+ * returned to its loop (or the next lease, close or registration does). */
+void free_closed_players(void)
 {
-    std::vector<std::shared_ptr<Entry>> ready = take_released_players();
+    std::vector<std::shared_ptr<Entry>> ready = take_freeable_players();
     if (ready.empty())
         return;
     const bool ran = run_outside_dispatch([&] {
@@ -151,151 +163,186 @@ void release_awaiting(void)
             free_engine(entry->engine);
     });
     if (!ran) {
-        std::lock_guard<std::mutex> guard(table_mutex);
-        for (auto &entry : ready) {
-            closing.emplace(entry->handle, entry);
-            awaiting_release.push_back(entry->handle);
+        {
+            std::lock_guard<std::mutex> guard(table_mutex);
+            for (auto &entry : ready)
+                players.emplace(entry->handle, entry);
         }
+        g_idle_add_full(G_PRIORITY_HIGH, free_players_idle, nullptr, nullptr);
     }
 }
 
-bool any_awaiting_release(void)
+/* Idle source on the thread that holds the main context. */
+gboolean free_players_idle(gpointer)
 {
-    std::lock_guard<std::mutex> guard(table_mutex);
-    return !awaiting_release.empty();
-}
-
-/* Idle source that frees deferred players once the dispatch that closed
- * them has returned to its main loop. */
-gboolean release_awaiting_idle(gpointer)
-{
-    /* This thread holds the context here; free directly what is ready. */
-    std::vector<std::shared_ptr<Entry>> ready = take_released_players();
+    std::vector<std::shared_ptr<Entry>> ready = take_freeable_players();
     for (auto &entry : ready)
         free_engine(entry->engine);
     return G_SOURCE_REMOVE;
 }
 
+bool any_closed_player(void)
+{
+    std::lock_guard<std::mutex> guard(table_mutex);
+    for (const auto &player : players)
+        if (player.second->phase == Phase::Closed)
+            return true;
+    return false;
+}
+
+void quit_main_loop(GstPlayerEngine *engine)
+{
+    GMainLoop *loop = engine_loop(engine);
+    if (loop != nullptr)
+        g_main_loop_quit(loop);
+}
+
+/* CLOSING -> CLOSED (-> freed) on a thread that may wait: the caller, or the
+ * closer thread. own is the number of leases this thread holds on the
+ * player. Returns GstPlayerClose's result. */
+int close_player(const std::shared_ptr<Entry> &entry, long own)
+{
+    GstPlayerEngine *engine = entry->engine;
+    {
+        /* Leases of other threads end on their own, except a thread running
+         * this player's main loop: quit it, again on every round, since the
+         * run may begin after the first quit. */
+        std::unique_lock<std::mutex> lock(table_mutex);
+        while (entry->leases > own) {
+            quit_main_loop(engine);
+            lease_ended.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+    int result = 0;
+    bool freed = false;
+    const bool ran = run_outside_dispatch([&] {
+        result = GstPlayerClose(engine);
+        if (own == 0) {
+            {
+                std::lock_guard<std::mutex> guard(table_mutex);
+                players.erase(entry->handle);
+            }
+            free_engine(engine);
+            freed = true;
+        }
+    });
+    if (!ran) {
+        /* A call-back on the thread dispatching the main context: this
+         * player's bus watch may be on the stack. No other dispatch runs
+         * meanwhile (this thread owns the context): close now, free later. */
+        quit_main_loop(engine);
+        result = GstPlayerClose(engine);
+    }
+    if (!freed) {
+        {
+            std::lock_guard<std::mutex> guard(table_mutex);
+            entry->phase = Phase::Closed;
+        }
+        free_closed_players();
+    }
+    return result;
+}
+
+/* The closer thread: a close asked for on a streaming thread (inside a
+ * hand-off, e.g. from sendSizeChange), which must not wait for the leases
+ * of other threads (one of them may wait for this very streaming thread)
+ * nor stop its own pipeline. Attached to the VM while it works, so that the
+ * release can give framebuffers back to the agent. */
+void close_on_closer_thread(std::shared_ptr<Entry> entry)
+{
+    std::thread([entry] {
+        JavaVM *vm = GstPlayerGetJavaVM();
+        void *env = nullptr;
+        JavaVMAttachArgs args;
+        args.version = JNI_VERSION_1_2;
+        args.name = const_cast<char *>("tessel-closer");
+        args.group = nullptr;
+        const bool attached = vm != nullptr && vm->AttachCurrentThread(&env, &args) == JNI_OK;
+        const gint id = entry->engine->id;
+        const int result = close_player(entry, 0);
+        TLOG(MSG_DEBUG1, "[%d]closer thread: player closed (%s)\n", id, result ? "ok" : "fail");
+        if (attached)
+            vm->DetachCurrentThread();
+    }).detach();
+}
+
 } // namespace
 
-jint handle_table_add(GstPlayerEngine *engine)
+void player_set_media_format_release(void (*release)(MediaFormat **))
 {
-    if (any_awaiting_release())
-        release_awaiting();
+    media_format_release.store(release);
+}
+
+int32_t player_register(GstPlayerEngine *engine)
+{
+    if (any_closed_player())
+        free_closed_players();
     std::lock_guard<std::mutex> guard(table_mutex);
-    if (last_handle == INT_MAX)
+    if (last_handle == INT32_MAX)
         return 0;
-    const jint handle = ++last_handle;
+    const int32_t handle = ++last_handle;
     auto entry = std::make_shared<Entry>();
     entry->engine = engine;
     entry->handle = handle;
-    live.emplace(handle, std::move(entry));
+    players.emplace(handle, std::move(entry));
     engine->java_handle = handle;
     return handle;
 }
 
-GstPlayerEngine *handle_table_borrow(jint handle)
+GstPlayerEngine *player_borrow(int32_t handle)
 {
     if (handle == 0)
         return nullptr;
     std::lock_guard<std::mutex> guard(table_mutex);
-    auto it = live.find(handle);
-    if (it == live.end())
+    auto it = players.find(handle);
+    if (it == players.end() || it->second->phase != Phase::Live)
         return nullptr;
     it->second->leases++;
     held_by_this_thread.push_back(handle);
     return it->second->engine;
 }
 
-void handle_table_return(jint handle)
+void player_return(int32_t handle)
 {
-    bool release_now = false;
+    bool free_now = false;
     {
         std::lock_guard<std::mutex> guard(table_mutex);
         auto held = std::find(held_by_this_thread.begin(), held_by_this_thread.end(), handle);
         if (held != held_by_this_thread.end())
             held_by_this_thread.erase(held);
-        std::shared_ptr<Entry> entry;
-        auto it = live.find(handle);
-        if (it != live.end()) {
-            entry = it->second;
-        } else {
-            auto closed = closing.find(handle);
-            if (closed != closing.end())
-                entry = closed->second;
-        }
-        if (entry == nullptr)
+        auto it = players.find(handle);
+        if (it == players.end())
             return;
-        entry->leases--;
+        it->second->leases--;
         lease_ended.notify_all();
-        release_now = entry->leases == 0 &&
-                      std::find(awaiting_release.begin(), awaiting_release.end(), handle) !=
-                          awaiting_release.end();
+        free_now = it->second->leases == 0 && it->second->phase == Phase::Closed;
     }
-    if (release_now)
-        release_awaiting();
+    if (free_now)
+        free_closed_players();
 }
 
-int handle_table_close(jint handle, int *closed)
+int player_close(int32_t handle, int *closed)
 {
     if (handle == 0)
         return 0;
-    if (any_awaiting_release())
-        release_awaiting();
+    if (any_closed_player())
+        free_closed_players();
     std::shared_ptr<Entry> entry;
     long own = 0;
     {
-        std::unique_lock<std::mutex> lock(table_mutex);
-        auto it = live.find(handle);
-        if (it == live.end())
+        std::lock_guard<std::mutex> guard(table_mutex);
+        auto it = players.find(handle);
+        if (it == players.end() || it->second->phase != Phase::Live)
             return 0;
         entry = it->second;
-        live.erase(it);
-        closing.emplace(handle, entry);
+        entry->phase = Phase::Closing;
         own = std::count(held_by_this_thread.begin(), held_by_this_thread.end(), handle);
-        /* Leases of other threads end on their own, except a thread running
-         * this player's main loop: quit it, again on every round, since the
-         * run may begin after the first quit. */
-        while (entry->leases > own) {
-            GstPlayerImpl *impl = entry->engine->impl;
-            if (impl != nullptr && impl->loop != nullptr)
-                g_main_loop_quit(impl->loop);
-            lease_ended.wait_for(lock, std::chrono::milliseconds(20));
-        }
     }
-
-    /* This thread inside one of the player's own natives (a call-back):
-     * close now, free when that native has returned. */
-    bool free_later = own > 0;
-    GstPlayerEngine *engine = entry->engine;
-    int result = 0;
-    const bool ran = run_outside_dispatch([&] {
-        result = GstPlayerClose(engine);
-        if (!free_later) {
-            {
-                std::lock_guard<std::mutex> guard(table_mutex);
-                closing.erase(handle);
-            }
-            free_engine(engine);
-        }
-    });
-    if (!ran) {
-        /* Called from a call-back on the thread dispatching the context: this
-         * player's bus watch may be on the stack. Close now, free later. */
-        GstPlayerImpl *impl = engine->impl;
-        if (impl != nullptr && impl->loop != nullptr)
-            g_main_loop_quit(impl->loop);
-        result = GstPlayerClose(engine);
-        free_later = true;
+    if (engine_in_any_handoff()) {
+        close_on_closer_thread(entry);
+        *closed = 1;
+        return 1;
     }
-    if (free_later) {
-        {
-            std::lock_guard<std::mutex> guard(table_mutex);
-            awaiting_release.push_back(handle);
-        }
-        if (!ran)
-            g_idle_add_full(G_PRIORITY_HIGH, release_awaiting_idle, nullptr, nullptr);
-    }
-    *closed = result;
+    *closed = close_player(entry, own);
     return 1;
 }

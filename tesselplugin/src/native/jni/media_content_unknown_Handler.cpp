@@ -2,12 +2,15 @@
  * lifecycle, its main loop, the log level and the media format.
  *
  * Thin adapters over the engine. Every handle from Java goes through the
- * handle table: a zero, unknown or closed handle reaches no engine. Called on
- * Java threads; nativeRunMainLoop keeps its thread in the main loop. */
+ * player registry (player_lifetime.h): a zero, unknown or closed handle
+ * reaches no engine. Called on Java threads; nativeRunMainLoop keeps its
+ * thread in the main loop. */
 #include <jni.h>
 
+#include <mutex>
+
 #include "GstPlayer.h"
-#include "handle_table.h"
+#include "player_lifetime.h"
 #include "handler_underscore_natives.h"
 #include "media_content_unknown_Handler.h"
 #include "mediaformat.h"
@@ -44,6 +47,7 @@ extern "C" {
 TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeInit(JNIEnv *env, jclass)
 {
     MediaFormatInitIDs(env);
+    player_set_media_format_release(MediaFormatRelease);
     GstPlayerInit(env);
     register_underscore_natives(env);
 }
@@ -53,7 +57,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCreate(JNIEn
     TLOG(MSG_DEBUG1, "--> Handler.nativeCreate\n");
     GstPlayerEngine *engine = nullptr;
     if (GstPlayerCreate(&engine)) {
-        const jint handle = handle_table_add(engine);
+        const jint handle = player_register(engine);
         if (handle != 0) {
             TLOG(MSG_DEBUG1, "Handler.nativeCreate --> returning handle %p\n", handle_as_pointer(handle));
             return handle;
@@ -92,7 +96,7 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeOpen(JNIEnv 
 TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeClose(JNIEnv *, jclass, jint handle)
 {
     int result = 0;
-    if (!handle_table_close(handle, &result))
+    if (!player_close(handle, &result))
         result = GstPlayerClose(nullptr);
     TLOG(MSG_DEBUG1, "nativeClose: handle:%p %s\n", handle_as_pointer(handle), result ? "ok" : "fail");
     return result;
@@ -137,6 +141,9 @@ TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeSetMediaForm
         TLOG(MSG_CRITICAL, "Handler.nativeSetMediaFormat: CRITICAL: Null Video Engine\n");
         return;
     }
+    /* Two Java threads may set the format of one player at once. */
+    static std::mutex media_format_mutex; /* guards engine->media_format of every player */
+    std::lock_guard<std::mutex> guard(media_format_mutex);
     if (engine->media_format == nullptr) {
         MediaFormatCreate(&engine->media_format);
         if (engine->media_format == nullptr) {

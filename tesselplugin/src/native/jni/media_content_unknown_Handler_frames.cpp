@@ -20,7 +20,7 @@
 
 #include "GstPlayer.h"
 #include "awt_agent_framebuffer.h"
-#include "handle_table.h"
+#include "player_lifetime.h"
 #include "handler_underscore_natives.h"
 #include "media_content_unknown_Handler.h"
 #include "tessel_export.h"

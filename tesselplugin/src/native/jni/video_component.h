@@ -10,7 +10,7 @@
 #include <jni.h>
 
 #include "GstPlayer.h"
-#include "handle_table.h"
+#include "player_lifetime.h"
 
 /* Width in the upper 16 bits, height in the lower 16; 0 when no size. */
 static inline jint pack_video_size(int width, int height)
