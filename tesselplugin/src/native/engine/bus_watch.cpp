@@ -138,8 +138,16 @@ void video_frame_updated(GstPlayerEngine *engine)
     Converter *converter = engine->converter;
     /* No converter yet, or none with a store (failed resize): nothing to
      * upload, and the store must not be read. */
-    if (converter && converter->pixels)
+    if (converter && converter->pixels) {
+        /* A new size makes the upload free the framebuffer and allocate
+         * another; while a paint reads it, it is retired instead (freed
+         * once no paint runs). */
+        if (engine->painting > 0 && converter->framebuffer &&
+            (converter->framebuffer_width != converter->width ||
+             converter->framebuffer_height != converter->height))
+            engine_retire_converter_framebuffer(engine);
         AWT_upload_pixels_to_framebuffer(env, converter);
+    }
     if (converter)
         ready = is_new_frame_ready(converter);
     g_mutex_unlock(&engine->frame_lock);

@@ -219,8 +219,10 @@ void engine_retire_converter_framebuffer(GstPlayerEngine *engine)
 void engine_free_retired_framebuffers(GstPlayerEngine *engine, JNIEnv *env)
 {
     g_mutex_lock(&engine->frame_lock);
-    GSList *list = engine->retired_framebuffers;
-    engine->retired_framebuffers = NULL;
+    /* A paint may still be reading one of them; they wait for a later call. */
+    GSList *list = engine->painting == 0 ? engine->retired_framebuffers : NULL;
+    if (list)
+        engine->retired_framebuffers = NULL;
     g_mutex_unlock(&engine->frame_lock);
     for (GSList *l = list; l; l = l->next)
         awtAgentFramebuffer_freeFrameBuffer(env, l->data);

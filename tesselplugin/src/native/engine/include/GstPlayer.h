@@ -87,6 +87,9 @@ typedef struct _GstPlayerEngine {
                                      destroy notify frees the record; bus-watch mutex */
     jint java_handle;             /* the handle Java knows this engine by (call-backs); 0
                                      until the Java layer sets it after creation */
+    gint painting;                /* paints running in the agent without frame_lock; while
+                                     above 0 the framebuffer is neither freed nor replaced;
+                                     frame_lock */
     gint open_claimed;            /* 1 from the start of an open until that open failed (then
                                      0 again); taken with one atomic exchange, so that of two
                                      racing opens exactly one goes on */
@@ -186,6 +189,24 @@ JNIEnv *GstPlayerCurrentEnv(void);
  * form); NULL for NULL text or when Java is out of memory (an error is then
  * pending). Not exported. */
 jstring GstPlayerNewJavaString(JNIEnv *env, const char *utf8);
+
+/* Frame access for Java (frame_access.cpp). Any thread that holds the
+ * player. Not exported. */
+/* The current frame's pixels and the bytes Java may read of them
+ * (video_width * video_height * 3) in *capacity, or NULL (logged). */
+void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity);
+/* Bytes of a copy of the current frame, or -1 before the first size is
+ * known (logged). */
+gint64 GstPlayerFrameBytes(GstPlayerEngine *engine);
+/* Copies bytes of the current frame into dest; 0 when the frame no longer
+ * has that many (size changed) or has no data. */
+int GstPlayerCopyFrame(GstPlayerEngine *engine, void *dest, gint64 bytes);
+/* Paints the framebuffer through the agent with the paint values p[0..7]
+ * and clears new_frame_ready. While streaming, a paint whose target
+ * (p[6] x p[7]) is smaller than its source (p[2] x p[3]) is skipped. No lock
+ * is held while the agent runs: it may call Java, which may close the
+ * player. env belongs to the calling thread. */
+void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8]);
 
 /* Video geometry */
 TESSEL_EXPORT int GstPlayerIsRenderable(void);

@@ -1,0 +1,152 @@
+/* Java's access to the current frame: a view of its pixels, a copy of them,
+ * and the paint of the framebuffer the main loop uploaded it into, with the
+ * new_frame_ready hand-shake (uploads set it, paints clear it).
+ *
+ * Any Java thread, holding the player (a lease), while the streaming thread
+ * replaces the current frame and the main loop uploads it. The frame state is
+ * read under frame_lock. The paint calls the agent, which may call Java,
+ * without holding frame_lock: Java may do anything there, closing the player
+ * included, and the streaming thread must be able to finish its frame for
+ * the pipeline to stop. The framebuffer stays valid meanwhile because
+ * engine->painting keeps the main loop from freeing or replacing it.
+ *
+ * The byte counts are 3 per pixel: with the engine's INT_SRGB converter they
+ * cover the first three quarters of the frame's bytes, in INT_SRGB order.
+ * The view's lifetime: it points into the converter's pixel store, rewritten
+ * in place by every later frame; a resize replaces the store, but replaced
+ * stores are kept until the player is released. */
+#include "awt_agent_framebuffer.h"
+#include "engine_internal.h"
+
+#include <cstring>
+
+namespace {
+
+/* Bytes Java may read of a w x h frame, or 0 when there is no size. */
+gint64 java_frame_bytes(gint width, gint height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    return static_cast<gint64>(width) * height * 3;
+}
+
+} // namespace
+
+extern "C" {
+
+void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity)
+{
+    void *data = NULL;
+    GstBuffer *frame = NULL;
+    g_mutex_lock(&engine->frame_lock);
+    GstBuffer *current = engine->javaSinkPriv.current_frame;
+    if (current != NULL) {
+        frame = gst_buffer_ref(current);
+        if (frame == NULL) {
+            TLOG(MSG_ERROR, "Handler.nativeGetFrame: ERROR: Failed to get reference to framebuffer %p\n",
+                 static_cast<void *>(current));
+        } else {
+            GstMapInfo map;
+            const bool mapped = gst_buffer_n_memory(frame) > 0 && gst_buffer_map(frame, &map, GST_MAP_READ);
+            if (!mapped || map.data == NULL) {
+                TLOG(MSG_DEBUG1, "Handler.nativeGetFrame: no data in frame\n");
+            } else {
+                const gint64 wanted = java_frame_bytes(engine->video_width, engine->video_height);
+                /* A view never reaches past the frame's bytes. */
+                if (map.size == 0 || wanted == 0 || wanted > static_cast<gint64>(map.size)) {
+                    TLOG(MSG_DEBUG1, "Handler.nativeGetFrame: WARNING: invalid size, width or height (%d, %d, %d)\n",
+                         static_cast<int>(map.size), engine->video_width, engine->video_height);
+                } else {
+                    data = map.data;
+                    *capacity = wanted;
+                }
+            }
+            if (mapped)
+                gst_buffer_unmap(frame, &map);
+        }
+    }
+    g_mutex_unlock(&engine->frame_lock);
+    if (frame != NULL)
+        gst_buffer_unref(frame);
+    return data;
+}
+
+gint64 GstPlayerFrameBytes(GstPlayerEngine *engine)
+{
+    g_mutex_lock(&engine->frame_lock);
+    const gint width = engine->video_width;
+    const gint height = engine->video_height;
+    g_mutex_unlock(&engine->frame_lock);
+    if (width == -1 || height == -1) {
+        TLOG(MSG_ERROR, "ERROR: ...nativeGetFrame_RGB: no width/height\n");
+        return -1;
+    }
+    return java_frame_bytes(width, height);
+}
+
+int GstPlayerCopyFrame(GstPlayerEngine *engine, void *dest, gint64 bytes)
+{
+    int copied = 0;
+    g_mutex_lock(&engine->frame_lock);
+    GstBuffer *current = engine->javaSinkPriv.current_frame;
+    GstMapInfo map;
+    if (current != NULL && gst_buffer_n_memory(current) > 0 && gst_buffer_map(current, &map, GST_MAP_READ)) {
+        /* The size may have changed since the caller asked for it: copy
+         * only while the frame still matches. */
+        if (map.data != NULL && java_frame_bytes(engine->video_width, engine->video_height) == bytes &&
+            static_cast<gint64>(map.size) >= bytes) {
+            std::memcpy(dest, map.data, static_cast<size_t>(bytes));
+            copied = 1;
+        }
+        gst_buffer_unmap(current, &map);
+    }
+    g_mutex_unlock(&engine->frame_lock);
+    return copied;
+}
+
+void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8])
+{
+    g_mutex_lock(&engine->frame_lock);
+    Converter *converter = engine->converter;
+    if (converter == NULL) {
+        g_mutex_unlock(&engine->frame_lock);
+        return;
+    }
+    TLOG(MSG_TRACE1, "--> Handler.nativePaintFrame (handle:%p)\n",
+         reinterpret_cast<void *>(static_cast<intptr_t>(engine->java_handle)));
+    const gint width = engine->video_width;
+    const gint height = engine->video_height;
+    if (width == -1 || height == -1) {
+        converter->new_frame_ready = 0;
+        g_mutex_unlock(&engine->frame_lock);
+        TLOG(MSG_ERROR, "ERROR: ...nativePaintFrame: no width/height\n");
+        return;
+    }
+    if (engine_player_state(engine) == PLAYER_STREAMING && (p[7] < p[3] || p[6] < p[2])) {
+        converter->new_frame_ready = 0;
+        g_mutex_unlock(&engine->frame_lock);
+        TLOG(MSG_TRACE1, "Handler.nativePaintFrame NOP -->\n");
+        return;
+    }
+    /* Before the first upload there is no framebuffer to paint. */
+    void *framebuffer = converter->framebuffer;
+    if (framebuffer != NULL)
+        engine->painting++;
+    g_mutex_unlock(&engine->frame_lock);
+
+    if (framebuffer != NULL)
+        awtAgentFramebuffer_paintFrameBuffer(env, framebuffer, width, height, p[0], p[1], p[2], p[3], p[4],
+                                             p[5], p[6], p[7]);
+
+    g_mutex_lock(&engine->frame_lock);
+    if (framebuffer != NULL)
+        engine->painting--;
+    /* The converter may have been replaced meanwhile: the flag of the one
+     * now current is cleared, so that the next upload goes ahead. */
+    if (engine->converter != NULL)
+        engine->converter->new_frame_ready = 0;
+    g_mutex_unlock(&engine->frame_lock);
+    TLOG(MSG_TRACE1, "Handler.nativePaintFrame -->\n");
+}
+
+}
