@@ -194,7 +194,7 @@ TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
     }
     /* Streaming has stopped (the pipeline is gone); the lock still orders
      * this against a Java thread reading the frame. */
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     GstBuffer *frame = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
     if (engine->converter) {
@@ -202,7 +202,7 @@ TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
         destroy_converter(engine->converter);
         engine->converter = NULL;
     }
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     if (frame)
         gst_mini_object_unref(GST_MINI_OBJECT_CAST(frame));
     engine_free_retired_framebuffers(engine, env);

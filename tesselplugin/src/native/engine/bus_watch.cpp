@@ -31,11 +31,11 @@ thread_local GstPlayerEngine *dispatching_engine = NULL;
 void bus_watch_gone(gpointer user_data)
 {
     GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
-    g_mutex_lock(&watch_mutex);
+    engine_mutex_lock(&watch_mutex);
     engine->bus_watch_alive = FALSE;
     const gboolean free_record = engine->free_when_watch_gone;
     g_cond_broadcast(&watch_cond);
-    g_mutex_unlock(&watch_mutex);
+    engine_mutex_unlock(&watch_mutex);
     if (free_record)
         g_free(engine);
 }
@@ -134,7 +134,7 @@ void video_frame_updated(GstPlayerEngine *engine)
     }
     engine_free_retired_framebuffers(engine, env);
     gint ready = 0;
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     Converter *converter = engine->converter;
     /* No converter yet, or none with a store (failed resize): nothing to
      * upload, and the store must not be read. */
@@ -150,7 +150,7 @@ void video_frame_updated(GstPlayerEngine *engine)
     }
     if (converter)
         ready = is_new_frame_ready(converter);
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     if (!ready) {
         TLOG(MSG_WARNING, "[%d]GstPlayerVideoFrameUpdated: WARNING: converter says frame is not ready\n", engine->id);
         return;
@@ -284,10 +284,10 @@ void GstPlayerSendEndOfMedia(GstPlayerEngine *engine)
 void engine_add_bus_watch(GstPlayerEngine *engine, GstBus *bus)
 {
     GSource *source = gst_bus_create_watch(bus);
-    g_mutex_lock(&watch_mutex);
+    engine_mutex_lock(&watch_mutex);
     engine->bus_watch_alive = TRUE;
     engine->free_when_watch_gone = FALSE;
-    g_mutex_unlock(&watch_mutex);
+    engine_mutex_unlock(&watch_mutex);
     g_source_set_callback(source, (GSourceFunc)(void (*)(void))bus_callback, engine, bus_watch_gone);
     engine->bus_watch_id = g_source_attach(source, NULL);
     engine->bus_watch = source; /* our reference from gst_bus_create_watch */
@@ -307,19 +307,19 @@ void engine_remove_bus_watch(GstPlayerEngine *engine)
     g_source_unref(source);
     if (dispatching_engine == engine)
         return;
-    g_mutex_lock(&watch_mutex);
+    engine_mutex_lock(&watch_mutex);
     while (engine->bus_watch_alive)
-        g_cond_wait(&watch_cond, &watch_mutex);
-    g_mutex_unlock(&watch_mutex);
+        engine_cond_wait(&watch_cond, &watch_mutex);
+    engine_mutex_unlock(&watch_mutex);
 }
 
 gboolean engine_hand_record_to_bus_watch(GstPlayerEngine *engine)
 {
-    g_mutex_lock(&watch_mutex);
+    engine_mutex_lock(&watch_mutex);
     const gboolean pending = engine->bus_watch_alive;
     if (pending)
         engine->free_when_watch_gone = TRUE;
-    g_mutex_unlock(&watch_mutex);
+    engine_mutex_unlock(&watch_mutex);
     return pending;
 }
 

@@ -13,6 +13,34 @@
 extern "C" {
 #endif
 
+/* GLib's mutexes lock inside GLib, which a ThreadSanitizer build does not
+ * instrument (and whose calls it is told to ignore): the engine takes its
+ * GLib mutexes through these, which tell TSan about the ordering they give. */
+#if defined(TESSEL_TSAN)
+#include <sanitizer/tsan_interface.h>
+#define ENGINE_TSAN_ACQUIRE(mutex) __tsan_acquire(mutex)
+#define ENGINE_TSAN_RELEASE(mutex) __tsan_release(mutex)
+#else
+#define ENGINE_TSAN_ACQUIRE(mutex) ((void)(mutex))
+#define ENGINE_TSAN_RELEASE(mutex) ((void)(mutex))
+#endif
+static inline void engine_mutex_lock(GMutex *mutex)
+{
+    g_mutex_lock(mutex);
+    ENGINE_TSAN_ACQUIRE(mutex);
+}
+static inline void engine_mutex_unlock(GMutex *mutex)
+{
+    ENGINE_TSAN_RELEASE(mutex);
+    g_mutex_unlock(mutex);
+}
+static inline void engine_cond_wait(GCond *cond, GMutex *mutex)
+{
+    ENGINE_TSAN_RELEASE(mutex);
+    g_cond_wait(cond, mutex);
+    ENGINE_TSAN_ACQUIRE(mutex);
+}
+
 /* Default GStreamer state query timeout: five seconds. */
 #define ENGINE_STATE_QUERY_TIMEOUT (5 * GST_SECOND)
 

@@ -38,7 +38,7 @@ void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity)
 {
     void *data = NULL;
     GstBuffer *frame = NULL;
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     GstBuffer *current = engine->javaSinkPriv.current_frame;
     if (current != NULL) {
         frame = gst_buffer_ref(current);
@@ -65,7 +65,7 @@ void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity)
                 gst_buffer_unmap(frame, &map);
         }
     }
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     if (frame != NULL)
         gst_buffer_unref(frame);
     return data;
@@ -73,10 +73,10 @@ void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity)
 
 gint64 GstPlayerFrameBytes(GstPlayerEngine *engine)
 {
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     const gint width = engine->video_width;
     const gint height = engine->video_height;
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     if (width == -1 || height == -1) {
         TLOG(MSG_ERROR, "ERROR: ...nativeGetFrame_RGB: no width/height\n");
         return -1;
@@ -87,7 +87,7 @@ gint64 GstPlayerFrameBytes(GstPlayerEngine *engine)
 int GstPlayerCopyFrame(GstPlayerEngine *engine, void *dest, gint64 bytes)
 {
     int copied = 0;
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     GstBuffer *current = engine->javaSinkPriv.current_frame;
     GstMapInfo map;
     if (current != NULL && gst_buffer_n_memory(current) > 0 && gst_buffer_map(current, &map, GST_MAP_READ)) {
@@ -100,16 +100,16 @@ int GstPlayerCopyFrame(GstPlayerEngine *engine, void *dest, gint64 bytes)
         }
         gst_buffer_unmap(current, &map);
     }
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     return copied;
 }
 
 void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8])
 {
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     Converter *converter = engine->converter;
     if (converter == NULL) {
-        g_mutex_unlock(&engine->frame_lock);
+        engine_mutex_unlock(&engine->frame_lock);
         return;
     }
     TLOG(MSG_TRACE1, "--> Handler.nativePaintFrame (handle:%p)\n",
@@ -118,13 +118,13 @@ void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8])
     const gint height = engine->video_height;
     if (width == -1 || height == -1) {
         converter->new_frame_ready = 0;
-        g_mutex_unlock(&engine->frame_lock);
+        engine_mutex_unlock(&engine->frame_lock);
         TLOG(MSG_ERROR, "ERROR: ...nativePaintFrame: no width/height\n");
         return;
     }
     if (engine_player_state(engine) == PLAYER_STREAMING && (p[7] < p[3] || p[6] < p[2])) {
         converter->new_frame_ready = 0;
-        g_mutex_unlock(&engine->frame_lock);
+        engine_mutex_unlock(&engine->frame_lock);
         TLOG(MSG_TRACE1, "Handler.nativePaintFrame NOP -->\n");
         return;
     }
@@ -132,20 +132,20 @@ void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8])
     void *framebuffer = converter->framebuffer;
     if (framebuffer != NULL)
         engine->painting++;
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
 
     if (framebuffer != NULL)
         awtAgentFramebuffer_paintFrameBuffer(env, framebuffer, width, height, p[0], p[1], p[2], p[3], p[4],
                                              p[5], p[6], p[7]);
 
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     if (framebuffer != NULL)
         engine->painting--;
     /* The converter may have been replaced meanwhile: the flag of the one
      * now current is cleared, so that the next upload goes ahead. */
     if (engine->converter != NULL)
         engine->converter->new_frame_ready = 0;
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     TLOG(MSG_TRACE1, "Handler.nativePaintFrame -->\n");
 }
 

@@ -120,11 +120,11 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstElement *sink, GstBuffer *buf
         TLOG(MSG_ERROR, "[%d]%s: ERROR: cannot read the frame's bytes, frame dropped\n", engine->id, caller);
         return FALSE;
     }
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     Converter *converter = engine->converter;
     PlanarFrameLayout layout;
     if (!converter || !engine->stream_info || !frame_layout(engine->stream_info, buffer, &layout)) {
-        g_mutex_unlock(&engine->frame_lock);
+        engine_mutex_unlock(&engine->frame_lock);
         gst_buffer_unmap(buffer, &map);
         TLOG(MSG_ERROR, "[%d]%s: ERROR: frame of %" G_GSIZE_FORMAT " bytes does not match its stream's layout, frame dropped\n",
              engine->id, caller, map.size);
@@ -133,7 +133,7 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstElement *sink, GstBuffer *buf
     const gboolean have_store = converter->pixels != NULL;
     void *pixels = convert_planar_frame(converter, &layout, engine->stream_colours, map.data, map.size);
     if (!pixels && have_store) {
-        g_mutex_unlock(&engine->frame_lock);
+        engine_mutex_unlock(&engine->frame_lock);
         gst_buffer_unmap(buffer, &map);
         TLOG(MSG_ERROR, "[%d]%s: ERROR: frame of %" G_GSIZE_FORMAT " bytes does not hold its %dx%d planes, frame dropped\n",
              engine->id, caller, map.size, layout.width, layout.height);
@@ -150,7 +150,7 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstElement *sink, GstBuffer *buf
     GST_BUFFER_DURATION(frame) = GST_BUFFER_DURATION(buffer);
     GstBuffer *previous = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = frame;
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     gst_buffer_unmap(buffer, &map);
     if (previous)
         gst_buffer_unref(previous);
@@ -218,12 +218,12 @@ void engine_retire_converter_framebuffer(GstPlayerEngine *engine)
 
 void engine_free_retired_framebuffers(GstPlayerEngine *engine, JNIEnv *env)
 {
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     /* A paint may still be reading one of them; they wait for a later call. */
     GSList *list = engine->painting == 0 ? engine->retired_framebuffers : NULL;
     if (list)
         engine->retired_framebuffers = NULL;
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     for (GSList *l = list; l; l = l->next)
         awtAgentFramebuffer_freeFrameBuffer(env, l->data);
     g_slist_free(list);
@@ -331,7 +331,7 @@ int set_up_converter(GstPlayerEngine *engine, const EngineVideoFormat &format, c
     gint par_n = GST_VIDEO_INFO_PAR_N(&format.info), par_d = GST_VIDEO_INFO_PAR_D(&format.info);
     if (par_n <= 0 || par_d <= 0)
         par_n = par_d = 1;
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     *changed = engine->video_width != width || engine->video_height != height || engine->par_n != par_n ||
                engine->par_d != par_d;
     engine->pixel_format = format.format_code;
@@ -358,7 +358,7 @@ int set_up_converter(GstPlayerEngine *engine, const EngineVideoFormat &format, c
              format.format_code, INT_SRGB, (void *)converter);
     }
     if (!converter) {
-        g_mutex_unlock(&engine->frame_lock);
+        engine_mutex_unlock(&engine->frame_lock);
         TLOG(MSG_ERROR, "[%d]%s: ERROR: no pixel converter, frame dropped\n", engine->id, caller);
         return 0;
     }
@@ -371,7 +371,7 @@ int set_up_converter(GstPlayerEngine *engine, const EngineVideoFormat &format, c
     }
     engine->video_width = width;
     engine->video_height = height;
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     return 1;
 }
 
@@ -409,11 +409,11 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
     send_size_change(engine, GST_VIDEO_INFO_WIDTH(&format.info), GST_VIDEO_INFO_HEIGHT(&format.info));
     engine_set_player_state(engine, PLAYER_PREROLLED);
 
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     GstBuffer *previous = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
     Converter *converter = engine->converter;
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     if (previous) {
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Releasing ref from frame %p\n", engine->id, (void *)previous);
         gst_buffer_unref(previous);

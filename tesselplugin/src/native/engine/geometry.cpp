@@ -45,14 +45,14 @@ TESSEL_EXPORT int GstPlayerGetOriginalVideoSize(GstPlayerEngine *engine, int *wi
         return 0;
     }
     int result = 0;
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     const gint frame_width = engine->frame_width;
     const gint frame_height = engine->frame_height;
     if (frame_width != -1 && frame_height != -1) {
         engine->video_width = frame_width;
         engine->video_height = frame_height;
     }
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     if (frame_width == -1 || frame_height == -1) {
         TLOG(MSG_DEBUG1, "[%d]GstPlayerGetOriginalVideoSize: No preferred dimensions available (yet)\n", engine->id);
     } else {

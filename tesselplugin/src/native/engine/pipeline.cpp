@@ -212,11 +212,11 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Setting up pixel converters\n", engine->id);
     engine_forget_media_facts(engine);
     engine_set_player_state(engine, PLAYER_REALIZED);
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     GstBuffer *stale = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
     engine->frame_size = 0;
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     if (stale)
         gst_buffer_unref(stale);
 

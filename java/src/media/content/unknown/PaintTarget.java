@@ -8,9 +8,9 @@ package media.content.unknown;
  * it holds the array's monitor, and then tells the target where the picture
  * goes ({@link #paintEnd}). Whoever reads the array synchronizes on it.
  *
- * <p>Both static methods run on the thread that asked for the paint, while
- * the library holds the player's frame lock: no frame native of the same
- * player may be called from them. They allocate nothing (the targets are
+ * <p>Both static methods run on the thread that asked for the paint; the
+ * library holds no lock of its own meanwhile (it keeps only the framebuffer
+ * from being freed). They allocate nothing (the targets are
  * found in a plain array), so a component that reuses its array paints
  * without allocating.
  */
