@@ -40,9 +40,9 @@ protected:
     bool wait_for_frame()
     {
         return wait_until([&] {
-            g_mutex_lock(&engine->frame_lock);
+            engine_mutex_lock(&engine->frame_lock);
             const bool have = engine->javaSinkPriv.current_frame != nullptr;
-            g_mutex_unlock(&engine->frame_lock);
+            engine_mutex_unlock(&engine->frame_lock);
             return have;
         });
     }
@@ -92,7 +92,7 @@ TEST_F(EngineFrames, LosslessClipsArriveExactlyInStoreAndFramebuffer)
 
         loop.reset(new MainLoopThread(engine));
         ASSERT_TRUE(FakeJava::instance().wait_for("videoFrameUpdated", 1));
-        g_mutex_lock(&engine->frame_lock);
+        engine_mutex_lock(&engine->frame_lock);
         int width = 0, height = 0, stride = 0;
         const uint32_t *fb = awtAgentFramebufferControl_pixels(engine->converter->framebuffer, &width, &height, &stride);
         ASSERT_NE(nullptr, fb);
@@ -102,7 +102,7 @@ TEST_F(EngineFrames, LosslessClipsArriveExactlyInStoreAndFramebuffer)
         for (int r = 0; r < height; r++)
             ASSERT_EQ(0, std::memcmp(reinterpret_cast<const char *>(fb) + r * stride, expected.data() + r * 64 * 4, 64 * 4))
                 << "row " << r;
-        g_mutex_unlock(&engine->frame_lock);
+        engine_mutex_unlock(&engine->frame_lock);
     }
 }
 
