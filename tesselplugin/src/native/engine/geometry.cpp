@@ -90,13 +90,13 @@ TESSEL_EXPORT int GstPlayerGetPixelAspectRatio(GstPlayerEngine *engine, int *num
         TLOG(MSG_ERROR, "[%d]GstPlayerGetPixelAspectRatio: ERROR: player is not realized\n", engine->id);
         return 0;
     }
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     const int known = engine->frame_width != -1 && engine->frame_height != -1;
     if (known) {
         *numerator = engine->par_n;
         *denominator = engine->par_d;
     }
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     if (!known)
         TLOG(MSG_DEBUG1, "[%d]GstPlayerGetPixelAspectRatio: No pixel aspect ratio available (yet)\n", engine->id);
     TLOG(MSG_TRACE1, "[%d]GstPlayerGetPixelAspectRatio -->\n", engine->id);

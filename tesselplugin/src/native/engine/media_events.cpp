@@ -133,10 +133,10 @@ void engine_forget_media_facts(GstPlayerEngine *engine)
     g_atomic_int_set(&engine->eos_reported, 0);
     g_atomic_int_set(&engine->pending_play, 0);
     ENGINE_STORE(engine->pending_seek, (gint64)-1);
-    g_mutex_lock(&engine->info_lock);
+    engine_mutex_lock(&engine->info_lock);
     GstTagList *tags = engine->tags;
     engine->tags = NULL;
-    g_mutex_unlock(&engine->info_lock);
+    engine_mutex_unlock(&engine->info_lock);
     if (tags)
         gst_tag_list_unref(tags);
 }
@@ -218,11 +218,11 @@ void engine_send_media_info_changed(GstPlayerEngine *engine, JNIEnv *env)
 
 void engine_note_tags(GstPlayerEngine *engine, const GstTagList *tags)
 {
-    g_mutex_lock(&engine->info_lock);
+    engine_mutex_lock(&engine->info_lock);
     if (!engine->tags)
         engine->tags = gst_tag_list_new_empty();
     gst_tag_list_insert(engine->tags, tags, GST_TAG_MERGE_REPLACE);
-    g_mutex_unlock(&engine->info_lock);
+    engine_mutex_unlock(&engine->info_lock);
 }
 
 GPtrArray *GstPlayerGetMediaInfo(GstPlayerEngine *engine)
@@ -251,9 +251,9 @@ GPtrArray *GstPlayerGetMediaInfo(GstPlayerEngine *engine)
     /* The bus's tags, then those of the streams being played, which name
      * the codecs of the current streams after a track change. */
     GstTagList *all = NULL;
-    g_mutex_lock(&engine->info_lock);
+    engine_mutex_lock(&engine->info_lock);
     all = engine->tags ? gst_tag_list_copy(engine->tags) : gst_tag_list_new_empty();
-    g_mutex_unlock(&engine->info_lock);
+    engine_mutex_unlock(&engine->info_lock);
     const char *kinds[] = {"video", "audio"};
     for (const char *kind : kinds) {
         GstTagList *stream = current_stream_tags(pipeline, kind);
@@ -324,10 +324,10 @@ int GstPlayerSetSubtitleUri(GstPlayerEngine *engine, const char *uri)
         TLOG(MSG_ERROR, "[%d]GstPlayerSetSubtitleUri: ERROR: not a URI: \"%s\"\n", engine->id, uri);
         return 0;
     }
-    g_mutex_lock(&engine->info_lock);
+    engine_mutex_lock(&engine->info_lock);
     g_free(engine->suburi);
     engine->suburi = g_strdup(uri);
-    g_mutex_unlock(&engine->info_lock);
+    engine_mutex_unlock(&engine->info_lock);
     GstElement *pipeline = engine_pipeline(engine);
     if (!pipeline)
         return 1; /* applied by the next open */

@@ -204,10 +204,10 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     }
     /* Mute and external subtitles that Java set before the open. */
     g_object_set(pipeline, "mute", (gboolean)g_atomic_int_get(&engine->muted), NULL);
-    g_mutex_lock(&engine->info_lock);
+    engine_mutex_lock(&engine->info_lock);
     if (engine->suburi)
         g_object_set(pipeline, "suburi", engine->suburi, NULL);
-    g_mutex_unlock(&engine->info_lock);
+    engine_mutex_unlock(&engine->info_lock);
 
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Setting up pixel converters\n", engine->id);
     engine_forget_media_facts(engine);

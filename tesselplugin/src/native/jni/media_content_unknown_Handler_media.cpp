@@ -9,7 +9,7 @@
 #include <jni.h>
 
 #include "GstPlayer.h"
-#include "handle_table.h"
+#include "player_lifetime.h"
 #include "media_content_unknown_Handler.h"
 #include "tessel_export.h"
 #include "tessel_log.h"
