@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 
 #include <gio/gio.h>
 #include <gst/video/video.h>
@@ -22,15 +23,25 @@ std::atomic<bool> init_started{false};
 
 extern "C" {
 
+/* The JVM's SIGPIPE handler as it was before GStreamer started; written
+ * once by GstPlayerInit before any player exists. */
+static struct sigaction jvm_sigpipe;
+static std::atomic<bool> have_jvm_sigpipe{false};
+static std::once_flag gsocket_set_up;
+
 /* GIO's socket class ignores SIGPIPE process-wide when it is first set up
- * (an HTTP source's first connection, or a GSettings thread that GStreamer
- * starts), replacing the JVM's handler. jvm_sigpipe is the handler as it was
- * before GStreamer started; the class is set up here, once, and the handler
- * put back. GIO sends with MSG_NOSIGNAL, so it needs no ignored SIGPIPE. */
-static void keep_sigpipe_handler_through_gsocket_setup(const struct sigaction *jvm_sigpipe)
+ * (a network source's first connection, on a streaming thread), replacing
+ * the JVM's handler. Before the first network URI is opened the class is
+ * set up here, once, and the JVM's handler put back at once (players of
+ * local files never set it up). GIO sends with MSG_NOSIGNAL, so it needs no
+ * ignored SIGPIPE. Java thread. */
+void engine_prepare_network_sources(void)
 {
-    g_type_class_unref(g_type_class_ref(G_TYPE_SOCKET));
-    sigaction(SIGPIPE, jvm_sigpipe, NULL);
+    std::call_once(gsocket_set_up, [] {
+        g_type_class_unref(g_type_class_ref(G_TYPE_SOCKET));
+        if (have_jvm_sigpipe.load())
+            sigaction(SIGPIPE, &jvm_sigpipe, NULL);
+    });
 }
 
 /* Any thread; only the first call does anything. */
@@ -43,11 +54,8 @@ TESSEL_EXPORT void GstPlayerInit(JNIEnv *env)
      * while it loads a plugin; the JVM uses SIGSEGV itself (safepoint polls,
      * implicit null checks), so a fault there would end the process. */
     gst_segtrap_set_enabled(FALSE);
-    struct sigaction jvm_sigpipe;
-    const bool have_sigpipe = sigaction(SIGPIPE, NULL, &jvm_sigpipe) == 0;
+    have_jvm_sigpipe.store(sigaction(SIGPIPE, NULL, &jvm_sigpipe) == 0);
     gst_init(NULL, NULL);
-    if (have_sigpipe)
-        keep_sigpipe_handler_through_gsocket_setup(&jvm_sigpipe);
     JavaVM *vm = NULL;
     jint rc = env ? env->GetJavaVM(&vm) : JNI_ERR;
     if (rc != 0) {

@@ -107,6 +107,9 @@ static inline int engine_is_complete(const GstPlayerEngine *engine)
     } while (0)
 
 /* Engine record (GstPlayerCommon.cpp). */
+/* Before the first network URI: sets GIO's socket class up with the JVM's
+ * SIGPIPE handler kept. Java thread; once per process. */
+void engine_prepare_network_sources(void);
 void GPEreset(GstPlayerEngine *engine);
 
 /* Pixel stores and framebuffers (frame_handoff.cpp). Caller holds

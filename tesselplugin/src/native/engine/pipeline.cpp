@@ -155,6 +155,8 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
         TLOG(MSG_ERROR, "[%d]GstPlayerOpen: ERROR: player was opened before\n", engine->id);
         return 0;
     }
+    if (!g_str_has_prefix(uri, "file:"))
+        engine_prepare_network_sources();
     TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating main loop\n", engine->id);
     GMainLoop *loop = g_main_loop_new(NULL, FALSE);
     if (!loop) {

@@ -360,14 +360,18 @@ class MediaApiTest {
             assertEquals(0, player.getMediaInfo().subtitleTracks());
             assertTrue(player.setSubtitleUri(Media.subtitles("external", 1800).getPath()));
             PlaybackTest.waitFor(() -> player.getMediaInfo().subtitleTracks() == 1, "the subtitle track");
-            // As with a subtitle track turned on: the frame of a seek made
-            // once playbin has linked the subtitle stream shows the text.
+            // Played, the frames carry the text (a paused frame may come before
+            // playbin linked the subtitle stream); played again from the start
+            // until one shows it.
+            assertTrue(player.start());
             PlaybackTest.waitFor(() -> {
                 if (differing(before, player.snapshot()) > 50) {
                     return true;
                 }
-                player.seek(0);
-                Thread.sleep(200);
+                if (player.getState() == Handler.State.ENDED) {
+                    player.start();
+                }
+                Thread.sleep(50);
                 return false;
             }, "subtitles drawn into the frame");
             assertFalse(player.setSubtitleUri("/nonexistent/subs.srt"));
