@@ -15,6 +15,7 @@
 
 #include "awt_agent_framebuffer_control.h"
 #include "engine_internal.h"
+#include "frame_store.h"
 #include "engine_test_support.h"
 #include "fake_jni.h"
 
@@ -92,6 +93,47 @@ TEST(EngineCycles, HundredCyclesLeaveNoMemoryOrThreadsBehind)
     if (RESIDENT_SIZE_MEANINGFUL) {
         EXPECT_LT(resident_kib() - rss_after_warm_up, 6 * 1024)
             << "resident size grew from " << rss_after_warm_up << " KiB";
+    }
+}
+
+// A view Java holds of the pixel store keeps the store allocated through
+// the player's close and release; giving the view back frees it. Without a
+// view, release frees the store at once.
+TEST(EngineCycles, AViewKeepsItsStoreBeyondCloseAndRelease)
+{
+    const std::string uri = clip_uri(Clip::RawI420Large);
+    for (bool with_view : {true, false}) {
+        SCOPED_TRACE(with_view ? "with a view" : "without a view");
+        auto &java = FakeJava::instance();
+        java.reset();
+        GstPlayerEngine *engine = nullptr;
+        ASSERT_EQ(1, GstPlayerCreate(&engine));
+        ASSERT_EQ(1, GstPlayerOpen(engine, uri.c_str(), 0));
+        ASSERT_TRUE(java.wait_for("sendSizeChange", 1));
+        ASSERT_TRUE(wait_until([&] { return engine->javaSinkPriv.current_frame != nullptr; }));
+        gint64 capacity = 0;
+        FrameStore *store = nullptr;
+        unsigned char *view = nullptr;
+        if (with_view) {
+            view = static_cast<unsigned char *>(GstPlayerFrameView(engine, &capacity, &store));
+            ASSERT_NE(nullptr, view);
+            ASSERT_NE(nullptr, store);
+            EXPECT_EQ(320 * 240 * 3, capacity);
+        }
+        EXPECT_EQ(1, GstPlayerClose(engine));
+        EXPECT_EQ(1, GstPlayerRelease(&engine));
+        EXPECT_EQ(with_view ? 1 : 0, live_host_blocks.load());
+        EXPECT_EQ(with_view ? 1 : 0, frame_store_live_count());
+        if (with_view) {
+            // Still readable (AddressSanitizer would report a freed store).
+            long sum = 0;
+            for (gint64 i = 0; i < capacity; i++)
+                sum += view[i];
+            EXPECT_GT(sum, 0);
+            frame_store_release_view(store);
+        }
+        EXPECT_EQ(0, live_host_blocks.load());
+        EXPECT_EQ(0, frame_store_live_count());
     }
 }
 

@@ -130,10 +130,9 @@ TESSEL_EXPORT void GPEdestroyEngine(GstPlayerEngine *engine)
         return;
     const gint id = engine->id;
     GPEreset(engine);
-    /* Whatever release left behind; nothing else refers to these now. */
-    g_slist_free_full(engine->retired_stores, Orvfree);
-    engine->retired_stores = NULL;
-    engine_free_retired_framebuffers(engine, GstPlayerCurrentEnv());
+    /* Whatever release left behind; nothing else refers to these now.
+     * Stores that Java still has views of live on (frame_store.h). */
+    engine_free_retired(engine, GstPlayerCurrentEnv());
     g_mutex_clear(&engine->frame_lock);
     engine_forget_media_facts(engine);
     g_mutex_clear(&engine->info_lock);
@@ -206,14 +205,15 @@ TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
     GstBuffer *frame = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
     if (engine->converter) {
-        engine_retire_converter_framebuffer(engine);
+        /* Views Java holds keep the store alive beyond the converter. */
+        engine_retire_converter_store(engine);
         destroy_converter(engine->converter);
         engine->converter = NULL;
     }
     engine_mutex_unlock(&engine->frame_lock);
     if (frame)
         gst_mini_object_unref(GST_MINI_OBJECT_CAST(frame));
-    engine_free_retired_framebuffers(engine, env);
+    engine_free_retired(engine, env);
     /* The media-format record is a calloc'ed plain record. */
     free(engine->media_format);
     engine->media_format = NULL;

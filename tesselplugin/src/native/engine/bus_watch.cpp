@@ -132,7 +132,7 @@ void video_frame_updated(GstPlayerEngine *engine)
         TLOG(MSG_ERROR, "[%d]ERROR: GstPlayerVideoFrameUpdated failed to GetEnv\n", engine->id);
         return;
     }
-    engine_free_retired_framebuffers(engine, env);
+    engine_free_retired(engine, env);
     gint ready = 0;
     engine_mutex_lock(&engine->frame_lock);
     Converter *converter = engine->converter;

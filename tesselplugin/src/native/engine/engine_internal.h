@@ -7,6 +7,7 @@
 
 #include "GstPlayer.h"
 #include "converter_frame.h"
+#include "frame_store.h"
 #include "tessel_log.h"
 
 #ifdef __cplusplus
@@ -113,16 +114,32 @@ void engine_prepare_network_sources(void);
 void GPEreset(GstPlayerEngine *engine);
 
 /* Pixel stores and framebuffers (frame_handoff.cpp). Caller holds
- * frame_lock. Moves the converter's pixel store to retired_stores (Java may
- * still hold a direct buffer over it) and its framebuffer to
- * retired_framebuffers, so that resize or destroy frees neither. Retiring
- * the store retires the framebuffer as well: the agent may keep the address
- * of the store's frame until it paints. */
+ * frame_lock. Moves the converter's pixel store, held by the engine as a
+ * FrameStore (Java may still hold views of it), to retired_stores, and its
+ * framebuffer to retired_framebuffers, so that resize or destroy frees
+ * neither. Retiring the store retires the framebuffer as well: the agent may keep
+ * the address of the store's frame until it paints. */
 void engine_retire_converter_store(GstPlayerEngine *engine);
 void engine_retire_converter_framebuffer(GstPlayerEngine *engine);
-/* Frees every retired framebuffer through the agent with env (may be NULL
- * where no VM exists). Takes frame_lock itself. */
-void engine_free_retired_framebuffers(GstPlayerEngine *engine, JNIEnv *env);
+/* Caller holds frame_lock. The pixels the current frame wraps, or NULL. */
+guint8 *engine_current_frame_data(GstPlayerEngine *engine);
+/* Caller holds frame_lock. The counted store that holds pixels: the
+ * converter's (made on first use) or a retired one; NULL when none does. */
+FrameStore *engine_store_of(GstPlayerEngine *engine, const guint8 *pixels);
+/* Once no paint runs: frees every retired framebuffer through the agent
+ * with env (may be NULL where no VM exists), then drops the engine's hold
+ * on every retired store that the current frame does not wrap (a store that
+ * views still hold lives on). Takes frame_lock itself. */
+void engine_free_retired(GstPlayerEngine *engine, JNIEnv *env);
+
+/* Counted pixel stores (frame_store.cpp; frame_store.h for views). */
+/* Wraps pixels (an Orvmalloc block the caller gives up) in a store held by
+ * the engine. */
+FrameStore *frame_store_take(guint8 *pixels);
+guint8 *frame_store_pixels(const FrameStore *store);
+void frame_store_add_view(FrameStore *store);
+/* Drops the engine's hold; frees the store when no view holds it. */
+void frame_store_release_engine(FrameStore *store);
 
 /* Playback state (playback_state.cpp). */
 int GstForceGetPipelineState(GstPlayerEngine *engine, GstState *state);

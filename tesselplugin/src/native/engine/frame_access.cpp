@@ -13,8 +13,10 @@
  * The byte counts are 3 per pixel: with the engine's INT_SRGB converter they
  * cover the first three quarters of the frame's bytes, in INT_SRGB order.
  * The view's lifetime: it points into the converter's pixel store, rewritten
- * in place by every later frame; a resize replaces the store, but replaced
- * stores are kept until the player is released. */
+ * in place by every later frame. The store is counted (frame_store.h): each
+ * view holds it until Java has collected the view, so neither a resize nor
+ * the player's close and release, on whatever thread, frees memory a view
+ * can still read. */
 #include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
 
@@ -34,8 +36,9 @@ gint64 java_frame_bytes(gint width, gint height)
 
 extern "C" {
 
-void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity)
+void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity, FrameStore **store)
 {
+    *store = NULL;
     void *data = NULL;
     GstBuffer *frame = NULL;
     engine_mutex_lock(&engine->frame_lock);
@@ -56,7 +59,13 @@ void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity)
                 if (map.size == 0 || wanted == 0 || wanted > static_cast<gint64>(map.size)) {
                     TLOG(MSG_DEBUG1, "Handler.nativeGetFrame: WARNING: invalid size, width or height (%d, %d, %d)\n",
                          static_cast<int>(map.size), engine->video_width, engine->video_height);
+                } else if ((*store = engine_store_of(engine, map.data)) == NULL) {
+                    TLOG(MSG_ERROR, "Handler.nativeGetFrame: ERROR: frame is not in a pixel store\n");
                 } else {
+                    /* Counted before frame_lock is let go: from here on
+                     * neither a resize nor the release frees the store
+                     * while the view may be read. */
+                    frame_store_add_view(*store);
                     data = map.data;
                     *capacity = wanted;
                 }

@@ -196,13 +196,46 @@ void engine_retire_converter_store(GstPlayerEngine *engine)
 {
     Converter *converter = engine->converter;
     if (converter && converter->pixels) {
-        engine->retired_stores = g_slist_prepend(engine->retired_stores, converter->pixels);
+        FrameStore *store = engine->store;
+        if (store == NULL || frame_store_pixels(store) != converter->pixels)
+            store = frame_store_take(converter->pixels);
+        engine->store = NULL;
+        engine->retired_stores = g_slist_prepend(engine->retired_stores, store);
         converter->pixels = NULL;
     }
     /* The agent may have taken the store's frame by address (it copies at
      * paint time): the framebuffer goes with the store, so that a paint
      * never reaches a store that is no longer the converter's. */
     engine_retire_converter_framebuffer(engine);
+}
+
+guint8 *engine_current_frame_data(GstPlayerEngine *engine)
+{
+    GstBuffer *frame = engine->javaSinkPriv.current_frame;
+    GstMapInfo map;
+    if (!frame || gst_buffer_n_memory(frame) == 0 || !gst_buffer_map(frame, &map, GST_MAP_READ))
+        return NULL;
+    guint8 *data = map.data;
+    gst_buffer_unmap(frame, &map);
+    return data;
+}
+
+FrameStore *engine_store_of(GstPlayerEngine *engine, const guint8 *pixels)
+{
+    Converter *converter = engine->converter;
+    if (pixels == NULL)
+        return NULL;
+    if (converter && converter->pixels == pixels) {
+        if (engine->store == NULL)
+            engine->store = frame_store_take(converter->pixels);
+        return engine->store;
+    }
+    for (GSList *l = engine->retired_stores; l; l = l->next) {
+        FrameStore *store = static_cast<FrameStore *>(l->data);
+        if (frame_store_pixels(store) == pixels)
+            return store;
+    }
+    return NULL;
 }
 
 void engine_retire_converter_framebuffer(GstPlayerEngine *engine)
@@ -216,17 +249,35 @@ void engine_retire_converter_framebuffer(GstPlayerEngine *engine)
     }
 }
 
-void engine_free_retired_framebuffers(GstPlayerEngine *engine, JNIEnv *env)
+void engine_free_retired(GstPlayerEngine *engine, JNIEnv *env)
 {
     engine_mutex_lock(&engine->frame_lock);
     /* A paint may still be reading one of them; they wait for a later call. */
-    GSList *list = engine->painting == 0 ? engine->retired_framebuffers : NULL;
-    if (list)
+    GSList *framebuffers = NULL, *stores = NULL;
+    if (engine->painting == 0) {
+        framebuffers = engine->retired_framebuffers;
         engine->retired_framebuffers = NULL;
+        /* The current frame may still wrap a retired store until the next
+         * frame replaces it: that store waits for a later call. */
+        guint8 *current = engine_current_frame_data(engine);
+        GSList *kept = NULL;
+        for (GSList *l = engine->retired_stores; l; l = l->next) {
+            FrameStore *store = static_cast<FrameStore *>(l->data);
+            if (frame_store_pixels(store) == current)
+                kept = g_slist_prepend(kept, store);
+            else
+                stores = g_slist_prepend(stores, store);
+        }
+        g_slist_free(engine->retired_stores);
+        engine->retired_stores = kept;
+    }
     engine_mutex_unlock(&engine->frame_lock);
-    for (GSList *l = list; l; l = l->next)
+    for (GSList *l = framebuffers; l; l = l->next)
         awtAgentFramebuffer_freeFrameBuffer(env, l->data);
-    g_slist_free(list);
+    g_slist_free(framebuffers);
+    for (GSList *l = stores; l; l = l->next)
+        frame_store_release_engine(static_cast<FrameStore *>(l->data));
+    g_slist_free(stores);
 }
 
 int engine_colours_for(const GstVideoInfo *info)

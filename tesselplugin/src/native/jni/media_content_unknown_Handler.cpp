@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "GstPlayer.h"
+#include "frame_views.h"
 #include "player_lifetime.h"
 #include "handler_underscore_natives.h"
 #include "media_content_unknown_Handler.h"
@@ -52,9 +53,10 @@ TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeInit(JNIEnv 
     register_underscore_natives(env);
 }
 
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCreate(JNIEnv *, jclass)
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCreate(JNIEnv *env, jclass)
 {
     TLOG(MSG_DEBUG1, "--> Handler.nativeCreate\n");
+    frame_views_sweep(env);
     GstPlayerEngine *engine = nullptr;
     if (GstPlayerCreate(&engine)) {
         const jint handle = player_register(engine);
@@ -93,11 +95,13 @@ TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeOpen(JNIEnv 
 /* Closes and releases the player; the handle is dead afterwards, also when
  * the close itself failed. A handle that names no player fails the engine's
  * check like a null engine. */
-TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeClose(JNIEnv *, jclass, jint handle)
+TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeClose(JNIEnv *env, jclass, jint handle)
 {
     int result = 0;
     if (!player_close(handle, &result))
         result = GstPlayerClose(nullptr);
+    /* Views of the player's stores outlive it until Java collects them. */
+    frame_views_sweep(env);
     TLOG(MSG_DEBUG1, "nativeClose: handle:%p %s\n", handle_as_pointer(handle), result ? "ok" : "fail");
     return result;
 }

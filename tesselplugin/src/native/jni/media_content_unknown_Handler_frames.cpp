@@ -3,14 +3,12 @@
  * player's framebuffer through the host's AWT framebuffer agent.
  *
  * Adapters: the lease on the player, one call to the engine's frame access
- * (frame_access.cpp, where the locking and the lifetime of what is handed
- * out are described) and the Java object made of its result. After
- * nativeClose the memory of a direct buffer is gone: Java must drop its
- * views before it closes the player (the Java classes do, and hand
- * applications copies only). */
+ * (frame_access.cpp, where the locking is described) and the Java object
+ * made of its result. */
 #include <jni.h>
 
 #include "GstPlayer.h"
+#include "frame_views.h"
 #include "handler_underscore_natives.h"
 #include "media_content_unknown_Handler.h"
 #include "player_lifetime.h"
@@ -19,18 +17,34 @@
 
 extern "C" {
 
-/* A direct buffer over the current frame's pixels, or null. */
+/* A direct buffer over the current frame's pixels, or null.
+ *
+ * Lifetime of the buffer: it is a view of the converter's pixel store,
+ * which every later frame rewrites in place. The store is counted for the
+ * view (frame_store.h) and stays allocated until Java has collected the
+ * buffer (frame_views.h): a resize, nativeClose on any thread, or the
+ * player's release leave it readable. After the player's end it shows the
+ * last frame. */
 TESSEL_EXPORT jobject JNICALL Java_media_content_unknown_Handler_nativeGetFrame(JNIEnv *env, jclass, jint handle)
 {
     TLOG(MSG_TRACE1, "--> Handler.nativeGetFrame (handle:%p)\n", handle_as_pointer(handle));
+    frame_views_sweep(env);
     jobject result = nullptr;
     EngineLease lease(handle);
     gint64 capacity = 0;
-    void *data = lease.engine() != nullptr ? GstPlayerFrameView(lease.engine(), &capacity) : nullptr;
+    FrameStore *store = nullptr;
+    void *data = lease.engine() != nullptr ? GstPlayerFrameView(lease.engine(), &capacity, &store) : nullptr;
     if (data != nullptr) {
         result = env->NewDirectByteBuffer(data, capacity);
-        if (result == nullptr)
+        if (result == nullptr) {
             TLOG(MSG_ERROR, "Handler.nativeGetFrame: ERROR: Failed to create nio ByteBuffer\n");
+        } else if (!frame_views_add(env, result, store)) {
+            TLOG(MSG_ERROR, "Handler.nativeGetFrame: ERROR: cannot keep track of the nio ByteBuffer\n");
+            env->DeleteLocalRef(result);
+            result = nullptr;
+        }
+        if (result == nullptr)
+            frame_store_release_view(store);
     }
     TLOG(MSG_TRACE1, "Handler.nativeGetFrame --> (buf:%p)\n", static_cast<void *>(result));
     return result;

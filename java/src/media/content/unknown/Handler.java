@@ -57,11 +57,13 @@ import java.util.concurrent.atomic.AtomicBoolean;
  * those words for code written against that layout, not RGB pictures.
  *
  * <p>Frame lifetime: {@link #nativeGetFrame} hands out a direct buffer over
- * the native pixel store. It stays readable while the player lives (the
- * library keeps replaced stores until the close) but the close frees it.
- * This class therefore keeps that view to itself: it drops it on every size
- * change and before the close, and gives applications copies only
- * ({@link #readFrame(byte[])}, {@link #copyFrameRGB()}).
+ * the native pixel store, which every later frame rewrites in place. The
+ * library counts the store for each such buffer and frees it only once the
+ * collector has taken every buffer over it, so a buffer stays readable
+ * after a size change and after the close, whichever thread closes (it then
+ * shows the last frame). This class keeps its view to itself, drops it on
+ * every size change and at the close (so that the store can go), and gives
+ * applications copies ({@link #readFrame(byte[])}, {@link #copyFrameRGB()}).
  */
 public final class Handler implements AutoCloseable {
 
@@ -889,8 +891,9 @@ public final class Handler implements AutoCloseable {
 
     /**
      * A direct buffer over the native pixel store (width * height * 3
-     * bytes), or null. Valid only until the player is closed: drop it before
-     * {@link #nativeClose}.
+     * bytes), or null. It stays readable for as long as it is reachable,
+     * also after the player's close; the store is freed once the collector
+     * has taken every buffer over it.
      */
     static native ByteBuffer nativeGetFrame(int handle);
 

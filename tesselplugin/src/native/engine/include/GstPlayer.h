@@ -74,8 +74,9 @@ typedef struct _GstPlayerEngine {
                                      new_frame_ready, framebuffer) and frame_size; held
                                      briefly, never across a Java call-back or a
                                      GStreamer state change */
-    GSList *retired_stores;       /* pixel stores replaced while Java may still hold a
-                                     direct buffer over them; freed at release; frame_lock */
+    GSList *retired_stores;       /* FrameStores of replaced pixel stores, held by the engine
+                                     until no paint can read them (views hold them longer);
+                                     frame_lock */
     GSList *retired_framebuffers; /* agent framebuffers of converters the preroll replaced;
                                      freed on the main-loop thread or at release; frame_lock */
     guint bus_watch_id;           /* source id of the bus watch, 0 when none; open/close */
@@ -89,6 +90,9 @@ typedef struct _GstPlayerEngine {
                                      until the Java layer sets it after creation */
     gint painting;                /* paints running in the agent without frame_lock; while
                                      above 0 the framebuffer is neither freed nor replaced;
+                                     frame_lock */
+    struct FrameStore *store;     /* the converter's pixel store as a counted FrameStore,
+                                     made when Java first takes a view of it; NULL before;
                                      frame_lock */
     gint open_claimed;            /* 1 from the start of an open until that open failed (then
                                      0 again); taken with one atomic exchange, so that of two
@@ -193,8 +197,11 @@ jstring GstPlayerNewJavaString(JNIEnv *env, const char *utf8);
 /* Frame access for Java (frame_access.cpp). Any thread that holds the
  * player. Not exported. */
 /* The current frame's pixels and the bytes Java may read of them
- * (video_width * video_height * 3) in *capacity, or NULL (logged). */
-void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity);
+ * (video_width * video_height * 3) in *capacity, or NULL (logged). The
+ * pixel store is counted for the view: *store holds it until the caller
+ * gives it back with frame_store_release_view (frame_store.h), after the
+ * player's close and release if need be. */
+void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity, struct FrameStore **store);
 /* Bytes of a copy of the current frame, or -1 before the first size is
  * known (logged). */
 gint64 GstPlayerFrameBytes(GstPlayerEngine *engine);
