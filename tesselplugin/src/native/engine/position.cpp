@@ -151,10 +151,13 @@ TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time)
         TLOG(MSG_ERROR, "[%d]GstPlayerSetMediaTime called but the pipeline failed, returning 0!\n", engine->id);
     } else {
         const gint64 target = bounded_target(engine, time);
+        /* The next play-through may end before the seek call returns (a
+         * slow machine): its end must find the flag cleared already. */
+        const gint ended = __atomic_exchange_n(&engine->eos_reported, 0, __ATOMIC_ACQ_REL);
         if (!flushing_seek(engine_pipeline(engine), engine_rate(engine), target)) {
+            g_atomic_int_set(&engine->eos_reported, ended);
             TLOG(MSG_WARNING, "[%d]GstPlayerSetMediaTime: WARNING: gst_element_seek failed!\n", engine->id);
         } else {
-            g_atomic_int_set(&engine->eos_reported, 0);
             GstPlayerSetCachedLastPosition(engine, target);
             result = 1;
         }
@@ -237,12 +240,16 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
              engine->id, (int)engine_state(engine), (long long)position);
         position = engine_start_time(engine);
     }
-    if (flushing_seek(engine_pipeline(engine), newrate, position)) {
-        engine_set_rate(engine, newrate);
-        g_atomic_int_set(&engine->eos_reported, 0);
-        result = 1;
-    } else {
-        TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: gst_element_seek rate failed!\n", engine->id);
+    {
+        /* As in GstPlayerSetMediaTime: cleared before the seek. */
+        const gint ended = __atomic_exchange_n(&engine->eos_reported, 0, __ATOMIC_ACQ_REL);
+        if (flushing_seek(engine_pipeline(engine), newrate, position)) {
+            engine_set_rate(engine, newrate);
+            result = 1;
+        } else {
+            g_atomic_int_set(&engine->eos_reported, ended);
+            TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: gst_element_seek rate failed!\n", engine->id);
+        }
     }
 out:
     TLOG(MSG_DEBUG1, "[%d]GstPlayerSetRate -->\n", engine->id);
