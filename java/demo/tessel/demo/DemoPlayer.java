@@ -145,6 +145,7 @@ public final class DemoPlayer {
             return fail("cannot open " + media);
         }
         if (!player.start()) {
+            finished.await(5, TimeUnit.SECONDS); // an error event says why, if the media failed
             return fail(player.getState() == Handler.State.FAILED ? "playback failed" : "cannot start playback");
         }
         while (!finished.await(250, TimeUnit.MILLISECONDS)) {
