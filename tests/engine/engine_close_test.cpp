@@ -15,12 +15,12 @@
 #include "awt_agent_framebuffer_control.h"
 #include "engine_internal.h"
 #include "engine_test_support.h"
+#include "counting_host_allocator.h"
 #include "fake_jni.h"
 #include "player_lifetime.h"
 
 namespace {
 
-std::atomic<long> live_host_blocks{0};
 // Run by this program's paint function (below) inside the agent's paint.
 std::function<void()> on_paint;
 
@@ -212,21 +212,6 @@ TEST_F(EngineClose, CloseInsideAPaintDoesNotDeadlock)
 
 } // namespace
 
-// The host allocator of this process: counts the pixel stores alive.
-extern "C" void *Orvmalloc(void *, size_t size)
-{
-    void *block = std::malloc(size);
-    if (block)
-        live_host_blocks++;
-    return block;
-}
-
-extern "C" void Orvfree(void *block)
-{
-    if (block)
-        live_host_blocks--;
-    std::free(block);
-}
 
 // The agent's paint of this process: runs on_paint, as an agent that calls
 // into Java would run Java code.

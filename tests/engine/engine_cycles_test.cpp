@@ -17,6 +17,7 @@
 #include "engine_internal.h"
 #include "frame_store.h"
 #include "engine_test_support.h"
+#include "counting_host_allocator.h"
 #include "fake_jni.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_CYCLES_EMULATED)
@@ -27,7 +28,6 @@
 
 namespace {
 
-std::atomic<long> live_host_blocks{0};
 
 long resident_kib()
 {
@@ -138,19 +138,3 @@ TEST(EngineCycles, AViewKeepsItsStoreBeyondCloseAndRelease)
 }
 
 } // namespace
-
-// The host allocator of this process: counts the pixel stores alive.
-extern "C" void *Orvmalloc(void *, size_t size)
-{
-    void *block = std::malloc(size);
-    if (block)
-        live_host_blocks++;
-    return block;
-}
-
-extern "C" void Orvfree(void *block)
-{
-    if (block)
-        live_host_blocks--;
-    std::free(block);
-}
