@@ -16,6 +16,7 @@
  * into this library. */
 #include "awt_agent_framebuffer.h"
 #include "awt_agent_framebuffer_control.h"
+#include "large_blocks.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -141,7 +142,7 @@ PLATFORM_EXPORT void *awtAgentFramebuffer_allocFrameBuffer(JNIEnv * /*env*/, int
     auto *fb = new (std::nothrow) Framebuffer();
     if (!fb)
         return nullptr;
-    fb->rows = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(height), static_cast<size_t>(stride)));
+    fb->rows = static_cast<unsigned char *>(large_block_alloc(static_cast<size_t>(height) * static_cast<size_t>(stride), true));
     if (!fb->rows) {
         delete fb;
         return nullptr;
@@ -162,7 +163,7 @@ PLATFORM_EXPORT void awtAgentFramebuffer_freeFrameBuffer(JNIEnv * /*env*/, void 
     auto *fb = static_cast<Framebuffer *>(framebuffer);
     if (!fb)
         return;
-    std::free(fb->rows);
+    large_block_free(fb->rows);
     delete fb;
     live_count.fetch_sub(1);
 }

@@ -1,9 +1,9 @@
 /* Default host VM functions, for processes whose VM does not provide them
  * (a plain JVM, test programs). */
 #include "host_vm.h"
+#include "large_blocks.h"
 
 #include <pthread.h>
-#include <cstdlib>
 
 #define PLATFORM_EXPORT __attribute__((visibility("default")))
 
@@ -11,12 +11,12 @@ extern "C" {
 
 PLATFORM_EXPORT void *Orvmalloc(void * /*pool*/, size_t size)
 {
-    return std::malloc(size);
+    return large_block_alloc(size, false);
 }
 
 PLATFORM_EXPORT void Orvfree(void *block)
 {
-    std::free(block);
+    large_block_free(block);
 }
 
 PLATFORM_EXPORT unsigned long POSIXthreadGetSelf(void)

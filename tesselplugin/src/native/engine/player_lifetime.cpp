@@ -14,6 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "engine_internal.h"
 
 namespace {
@@ -122,6 +126,19 @@ bool run_outside_dispatch(std::function<void()> work)
     return true;
 }
 
+/* Hands the heap pages that freed players leave behind back to the system.
+ * A player's decoder and pipeline free tens of megabytes of buffers, mostly
+ * from their streaming threads' heaps; glibc keeps such pages (in the middle
+ * of a heap, and on the heap of a thread that has ended) until it is asked,
+ * so without this a process that closed its players stayed hundreds of
+ * megabytes larger. */
+void return_freed_memory(void)
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 /* Frees a closed engine and what it still owns. Runs outside any dispatch. */
 void free_engine(GstPlayerEngine *engine)
 {
@@ -129,6 +146,7 @@ void free_engine(GstPlayerEngine *engine)
     if (release_format != nullptr)
         release_format(&engine->media_format);
     GstPlayerRelease(&engine);
+    return_freed_memory();
 }
 
 /* Takes the closed players whose leases have all ended out of the registry. */
