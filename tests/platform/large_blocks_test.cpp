@@ -4,10 +4,8 @@
 // free.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-
-#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,11 +13,22 @@
 
 namespace {
 
-/* Whether the page holding addr is mapped in this process. */
+/* Whether addr lies in one of this process's mappings (read from
+ * /proc/self/maps, which qemu-user also gives for the emulated process). */
 bool mapped(const void *addr)
 {
-    const uintptr_t page = reinterpret_cast<uintptr_t>(addr) & ~static_cast<uintptr_t>(4095);
-    return msync(reinterpret_cast<void *>(page), 4096, MS_ASYNC) == 0 || errno != ENOMEM;
+    FILE *maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr)
+        return true;
+    const auto at = reinterpret_cast<uintptr_t>(addr);
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long long start = 0, end = 0;
+        found = std::sscanf(line, "%llx-%llx", &start, &end) == 2 && at >= start && at < end;
+    }
+    std::fclose(maps);
+    return found;
 }
 
 TEST(LargeBlocks, AlignedWritableAndZeroedAcrossTheHeapAndPageSizes)
@@ -40,8 +49,9 @@ TEST(LargeBlocks, AlignedWritableAndZeroedAcrossTheHeapAndPageSizes)
             std::memset(block, 0xA5, size);
             large_block_free(block);
             // A picture-sized block had pages of its own: they are gone.
-            if (size >= 512 * 1024)
+            if (size >= 512 * 1024) {
                 EXPECT_FALSE(mapped(block));
+            }
         }
     }
     large_block_free(nullptr);
