@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${2:-build-fuzz}
-bash scripts/install-deps.sh clang
+# libclang-rt-dev: libFuzzer and the sanitizer runtimes, only recommended by clang.
+bash scripts/install-deps.sh clang libclang-rt-dev
 CC=clang CXX=clang++ cmake -S . -B "$build" -DTESSEL_FUZZ=ON
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets
 build=$(realpath "$build")

@@ -114,7 +114,9 @@ TEST_F(EngineClose, CloseInsideEachCallbackStopsAndFreesEverything)
         {"sendBufferProgress", Clip::VideoOnly,
          [](Player &p) {
              ASSERT_TRUE(FakeJava::instance().wait_for("videoFrameUpdated", 1));
-             GstElement *pipeline = engine_pipeline(p.engine);
+             EngineLease lease(p.handle);
+             ASSERT_NE(nullptr, lease.engine());
+             GstElement *pipeline = engine_pipeline(lease.engine());
              gst_element_post_message(pipeline, gst_message_new_buffering(GST_OBJECT(pipeline), 50));
          }},
         {"sendEndOfMedia", Clip::RawI420,

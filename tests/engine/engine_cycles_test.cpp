@@ -63,7 +63,7 @@ void one_cycle(const std::string &uri)
         MainLoopThread loop(engine);
         ASSERT_EQ(1, GstPlayerStart(engine));
         ASSERT_TRUE(java.wait_for("videoFrameUpdated", 1));
-        ASSERT_TRUE(wait_until([&] { return engine->player_state == PLAYER_STREAMING; }));
+        ASSERT_TRUE(wait_until([&] { return engine_player_state(engine) == PLAYER_STREAMING; }));
     }
     EXPECT_EQ(1, GstPlayerClose(engine));
     EXPECT_EQ(1, GstPlayerRelease(&engine));
@@ -110,7 +110,7 @@ TEST(EngineCycles, AViewKeepsItsStoreBeyondCloseAndRelease)
         ASSERT_EQ(1, GstPlayerCreate(&engine));
         ASSERT_EQ(1, GstPlayerOpen(engine, uri.c_str(), 0));
         ASSERT_TRUE(java.wait_for("sendSizeChange", 1));
-        ASSERT_TRUE(wait_until([&] { return engine->javaSinkPriv.current_frame != nullptr; }));
+        ASSERT_TRUE(wait_until([&] { return current_frame_address(engine) != nullptr; }));
         gint64 capacity = 0;
         FrameStore *store = nullptr;
         unsigned char *view = nullptr;

@@ -39,12 +39,7 @@ protected:
 
     bool wait_for_frame()
     {
-        return wait_until([&] {
-            engine_mutex_lock(&engine->frame_lock);
-            const bool have = engine->javaSinkPriv.current_frame != nullptr;
-            engine_mutex_unlock(&engine->frame_lock);
-            return have;
-        });
+        return wait_until([&] { return current_frame_address(engine) != nullptr; });
     }
 
     std::string current_frame_bytes() { return ::current_frame_bytes(engine); }
@@ -175,7 +170,7 @@ TEST_F(EngineFrames, FramesAreReadWithTheirOwnLayout)
     open(Clip::RawI420);
     ASSERT_TRUE(wait_for_frame());
     const std::string before = current_frame_bytes();
-    GstBuffer *frame_before = engine->javaSinkPriv.current_frame;
+    const void *frame_before = current_frame_address(engine);
     const gsize i420_size = 64 * 48 * 3 / 2;
     std::vector<GstBuffer *> refused;
     for (gsize size : {gsize(0), gsize(64 * 48), i420_size - 1})
@@ -189,7 +184,7 @@ TEST_F(EngineFrames, FramesAreReadWithTheirOwnLayout)
         EXPECT_TRUE(log.contains("frame dropped")) << log.text();
         gst_buffer_unref(wrong);
     }
-    EXPECT_EQ(frame_before, engine->javaSinkPriv.current_frame);
+    EXPECT_EQ(frame_before, current_frame_address(engine));
     EXPECT_TRUE(before == current_frame_bytes()) << "the current frame changed";
 
     // The clip's picture with padded rows and the planes apart.
@@ -211,7 +206,7 @@ TEST_F(EngineFrames, FramesAreReadWithTheirOwnLayout)
                                    const_cast<gsize *>(offsets), const_cast<gint *>(strides));
     handoff_callback(nullptr, padded, nullptr, engine);
     gst_buffer_unref(padded);
-    EXPECT_NE(frame_before, engine->javaSinkPriv.current_frame);
+    EXPECT_NE(frame_before, current_frame_address(engine));
     EXPECT_TRUE(before == current_frame_bytes()) << "the padded frame converts to other pixels";
 }
 
@@ -228,7 +223,7 @@ TEST_F(EngineFrames, FramesFlowWhenJavaCannotBeTold)
         EXPECT_TRUE(wait_until([&] { return log.contains("ERROR: GstPlayerSendSizeChange jvm == NULL"); }));
     }
     EXPECT_EQ(0u, java.count("sendSizeChange"));
-    EXPECT_EQ(PLAYER_PREROLLED, engine->player_state);
+    EXPECT_EQ(PLAYER_PREROLLED, engine_player_state(engine));
     engine_set_java_vm(java.vm());
 
     awtAgentFramebufferControl_setFailAllocation(1);
@@ -261,12 +256,12 @@ TEST_F(EngineFrames, BufferingPausesAndResumesAPlayingPipeline)
     };
     open(Clip::VideoOnly);
     ASSERT_TRUE(wait_for_frame());
-    GstElement *pipeline = engine->impl->pipeline;
+    GstElement *pipeline = engine_pipeline(engine);
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "state " << c.state << " flag " << c.paused_for_buffering << " percent "
                                           << c.percent);
-        engine->state = c.state;
-        engine->buffering_paused = c.paused_for_buffering;
+        engine_set_state(engine, c.state);
+        engine_set_buffering_paused(engine, c.paused_for_buffering);
         // Built by hand: GStreamer's own constructor refuses 101 %.
         GstStructure *fields = gst_structure_new_empty("GstMessageBuffering");
         if (c.percent >= 0)
@@ -274,8 +269,8 @@ TEST_F(EngineFrames, BufferingPausesAndResumesAPlayingPipeline)
         GstMessage *message = gst_message_new_custom(GST_MESSAGE_BUFFERING, GST_OBJECT(pipeline), fields);
         EXPECT_TRUE(bus_callback(nullptr, message, engine));
         gst_message_unref(message);
-        EXPECT_EQ(c.expected_state, engine->state);
-        EXPECT_EQ(c.expected_flag, engine->buffering_paused);
+        EXPECT_EQ(c.expected_state, engine_state(engine));
+        EXPECT_EQ(c.expected_flag, engine_buffering_paused(engine));
     }
     EXPECT_EQ(std::size(cases), FakeJava::instance().count("sendBufferProgress"));
 }
@@ -289,7 +284,7 @@ TEST_F(EngineFrames, BufferProgressAmountComesFromTheBufferDuration)
     open(Clip::VideoOnly);
     ASSERT_TRUE(wait_for_frame());
     loop.reset(new MainLoopThread(engine));
-    GstElement *pipeline = engine->impl->pipeline;
+    GstElement *pipeline = engine_pipeline(engine);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
     gst_bus_post(bus, gst_message_new_buffering(GST_OBJECT(pipeline), 40));
     ASSERT_TRUE(java.wait_for("sendBufferProgress", 1));

@@ -118,7 +118,7 @@ TEST_F(EngineLifecycle, UnopenedEngineGivesNeutralAnswers)
     EXPECT_EQ(1, GstPlayerIsRenderable());
     EXPECT_EQ(1, GstPlayerSetMediaBytesDuration(engine, 1000));
     GstPlayerSetStartTime(engine, 42);
-    EXPECT_EQ(42, engine->start_time);
+    EXPECT_EQ(42, engine_start_time(engine));
     GstPlayerSetStartTime(nullptr, 42);
     // No loop yet: returns at once.
     GstPlayerRunMainLoop(engine);

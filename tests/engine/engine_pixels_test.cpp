@@ -75,6 +75,8 @@ std::map<std::pair<int, int>, Picture> decoded_pictures(const std::string &uri)
     gst_object_unref(sink);
     g_object_set(playbin, "uri", uri.c_str(), "video-sink", bin, "audio-sink",
                  gst_element_factory_make("fakesink", nullptr), NULL);
+    collected.mutex.lock(); // publishes the empty map to the streaming threads
+    collected.mutex.unlock();
     gst_element_set_state(playbin, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(playbin);
     GstMessage *msg = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND,
@@ -85,6 +87,9 @@ std::map<std::pair<int, int>, Picture> decoded_pictures(const std::string &uri)
     gst_object_unref(bus);
     gst_element_set_state(playbin, GST_STATE_NULL);
     gst_object_unref(playbin);
+    // Under the lock: the streaming threads' end is ordered by GStreamer's
+    // own locks, which ThreadSanitizer does not see.
+    std::lock_guard<std::mutex> guard(collected.mutex);
     return collected.pictures;
 }
 
@@ -317,7 +322,7 @@ TEST_F(EnginePixels, DecodedOddSizedStreamsArriveWhole)
         // Counts the frames that reach the sink with a GstVideoMeta.
         ASSERT_EQ(1, GstPlayerOpen(engine, uri.c_str(), 0));
         GstElement *video_bin = nullptr;
-        g_object_get(engine->impl->pipeline, "video-sink", &video_bin, NULL);
+        g_object_get(engine_pipeline(engine), "video-sink", &video_bin, NULL);
         ASSERT_NE(nullptr, video_bin);
         GstElement *sink = gst_bin_get_by_name(GST_BIN(video_bin), "javavideosink");
         gst_object_unref(video_bin);

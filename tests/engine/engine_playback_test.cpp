@@ -53,9 +53,9 @@ protected:
 
     gsize current_frame_size()
     {
-        g_mutex_lock(&engine->frame_lock);
+        engine_mutex_lock(&engine->frame_lock);
         const gsize size = engine->javaSinkPriv.current_frame ? gst_buffer_get_size(engine->javaSinkPriv.current_frame) : 0;
-        g_mutex_unlock(&engine->frame_lock);
+        engine_mutex_unlock(&engine->frame_lock);
         return size;
     }
 
@@ -69,8 +69,8 @@ TEST_F(EnginePlayback, OpenPrerollsAnnouncesTheSizeAndPostsTheFirstFrame)
 {
     auto &java = FakeJava::instance();
     open_and_preroll(Clip::AudioVideo);
-    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
-    EXPECT_EQ(PLAYER_PREROLLED, engine->player_state);
+    EXPECT_EQ(GST_STATE_PAUSED, engine_state(engine));
+    EXPECT_EQ(PLAYER_PREROLLED, engine_player_state(engine));
     auto size = java.calls("sendSizeChange");
     ASSERT_EQ(1u, size.size());
     EXPECT_EQ((std::vector<long long>{4242, 160, 120}), size[0].args);
@@ -99,13 +99,13 @@ TEST_F(EnginePlayback, PlaysToTheEndAndSendsEndOfMediaOnce)
     open_and_preroll(Clip::VideoOnly);
     run_loop();
     ASSERT_EQ(1, GstPlayerStart(engine));
-    EXPECT_EQ(GST_STATE_PLAYING, engine->state);
+    EXPECT_EQ(GST_STATE_PLAYING, engine_state(engine));
     ASSERT_TRUE(java.wait_for("sendEndOfMedia", 1));
     EXPECT_EQ((std::vector<long long>{4242}), java.calls("sendEndOfMedia")[0].args);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(1u, java.count("sendEndOfMedia"));
-    EXPECT_EQ(PLAYER_STREAMING, engine->player_state);
-    EXPECT_EQ(GST_STATE_PLAYING, engine->state); // end of stream changes no state
+    EXPECT_EQ(PLAYER_STREAMING, engine_player_state(engine));
+    EXPECT_EQ(GST_STATE_PLAYING, engine_state(engine)); // end of stream changes no state
     EXPECT_GE(java.count("videoFrameUpdated"), 1u);
 }
 
@@ -117,18 +117,18 @@ TEST_F(EnginePlayback, StartNeedsTheLoopAndStartStopFollowTheState)
         EXPECT_EQ(0, GstPlayerStart(engine));
         EXPECT_TRUE(log.contains("GstPlayerStart called but the loop is not running, returning 0!")) << log.text();
     }
-    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
+    EXPECT_EQ(GST_STATE_PAUSED, engine_state(engine));
     run_loop();
     LogLevel level(4);
     LogCapture log;
     EXPECT_EQ(1, GstPlayerStart(engine));
-    EXPECT_EQ(GST_STATE_PLAYING, engine->state);
+    EXPECT_EQ(GST_STATE_PLAYING, engine_state(engine));
     EXPECT_EQ(1, GstPlayerStart(engine));
     EXPECT_EQ(1, log.count("pipeline already playing"));
-    engine->buffering_paused = 1;
+    engine_set_buffering_paused(engine, 1);
     EXPECT_EQ(1, GstPlayerStop(engine));
-    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
-    EXPECT_EQ(0, engine->buffering_paused);
+    EXPECT_EQ(GST_STATE_PAUSED, engine_state(engine));
+    EXPECT_EQ(0, engine_buffering_paused(engine));
     GstState state = GST_STATE_VOID_PENDING;
     EXPECT_EQ(1, GstForceGetPipelineState(engine, &state));
     EXPECT_EQ(GST_STATE_PAUSED, state);
@@ -148,7 +148,7 @@ TEST_F(EnginePlayback, SeekWhilePausedAnswersTheTargetAndPrerollsAgain)
     EXPECT_EQ(500 * GST_MSECOND, position);
     // The flushing seek prerolls a new frame, announced again.
     EXPECT_TRUE(java.wait_for("sendSizeChange", 2));
-    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
+    EXPECT_EQ(GST_STATE_PAUSED, engine_state(engine));
 }
 
 TEST_F(EnginePlayback, DurationAndPositionWhilePlaying)
@@ -161,7 +161,7 @@ TEST_F(EnginePlayback, DurationAndPositionWhilePlaying)
     ASSERT_EQ(1, GstPlayerStart(engine));
     gint64 position = -1;
     EXPECT_TRUE(wait_until([&] { return GstPlayerGetMediaTime(engine, &position) == 1 && position > 0; }));
-    EXPECT_EQ(position, engine->impl->cached_last_position);
+    EXPECT_EQ(position, engine_cached_position(engine->impl));
 }
 
 TEST_F(EnginePlayback, RateChangesPauseResumeAndSeek)
@@ -171,18 +171,18 @@ TEST_F(EnginePlayback, RateChangesPauseResumeAndSeek)
     ASSERT_EQ(1, GstPlayerStart(engine));
     EXPECT_EQ(1, GstPlayerSetRate(engine, 1.0, 0)); // already playing at 1.0
     EXPECT_EQ(1, GstPlayerSetRate(engine, 2.0, 0));
-    EXPECT_EQ(2.0, engine->rate);
-    EXPECT_EQ(GST_STATE_PLAYING, engine->state);
+    EXPECT_EQ(2.0, engine_rate(engine));
+    EXPECT_EQ(GST_STATE_PLAYING, engine_state(engine));
     EXPECT_EQ(1, GstPlayerSetRate(engine, -0.0, 0)); // pauses, keeps the rate
-    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
-    EXPECT_EQ(2.0, engine->rate);
+    EXPECT_EQ(GST_STATE_PAUSED, engine_state(engine));
+    EXPECT_EQ(2.0, engine_rate(engine));
     EXPECT_EQ(1, GstPlayerSetRate(engine, 2.0, 0)); // same rate: resume
-    EXPECT_EQ(GST_STATE_PLAYING, engine->state);
-    EXPECT_EQ(2.0, engine->rate);
+    EXPECT_EQ(GST_STATE_PLAYING, engine_state(engine));
+    EXPECT_EQ(2.0, engine_rate(engine));
     EXPECT_EQ(1, GstPlayerSetRate(engine, 0.0, 0));
     EXPECT_EQ(1, GstPlayerSetRate(engine, 1.0, 0)); // new rate while paused: seek, stay paused
-    EXPECT_EQ(1.0, engine->rate);
-    EXPECT_EQ(GST_STATE_PAUSED, engine->state);
+    EXPECT_EQ(1.0, engine_rate(engine));
+    EXPECT_EQ(GST_STATE_PAUSED, engine_state(engine));
 }
 
 TEST_F(EnginePlayback, VolumeIsSetAndReadBack)
@@ -224,7 +224,7 @@ TEST_F(EnginePlayback, PlaysVideoWithoutAUsableAudioSink)
     if (!have_audio) {
         EXPECT_EQ(1, log.count("GstPlayerOpen: Failed to create any type of audio sink"));
         GstElement *sink = nullptr;
-        g_object_get(engine->impl->pipeline, "audio-sink", &sink, NULL);
+        g_object_get(engine_pipeline(engine), "audio-sink", &sink, NULL);
         ASSERT_NE(nullptr, sink);
         gboolean sync = FALSE;
         g_object_get(sink, "sync", &sync, NULL);
@@ -232,8 +232,8 @@ TEST_F(EnginePlayback, PlaysVideoWithoutAUsableAudioSink)
         EXPECT_STREQ("fakesink", GST_OBJECT_NAME(gst_element_get_factory(sink)));
         gst_object_unref(sink);
     }
-    EXPECT_EQ(1, count_decoders(engine->impl->pipeline, "Audio"));
-    EXPECT_EQ(1, count_decoders(engine->impl->pipeline, "Video"));
+    EXPECT_EQ(1, count_decoders(engine_pipeline(engine), "Audio"));
+    EXPECT_EQ(1, count_decoders(engine_pipeline(engine), "Video"));
     EXPECT_FALSE(log.contains("ERROR")) << log.text();
     run_loop();
     ASSERT_EQ(1, GstPlayerStart(engine));
@@ -318,9 +318,9 @@ TEST_F(EnginePlayback, SecondCloseFailsTheCheckAndReleaseStillWorks)
 {
     open_and_preroll(Clip::VideoOnly);
     EXPECT_EQ(1, GstPlayerClose(engine));
-    EXPECT_EQ(nullptr, engine->impl->pipeline);
-    EXPECT_EQ(GST_STATE_NULL, engine->state);
-    EXPECT_EQ(PLAYER_PREROLLED, engine->player_state);
+    EXPECT_EQ(nullptr, engine_pipeline(engine));
+    EXPECT_EQ(GST_STATE_NULL, engine_state(engine));
+    EXPECT_EQ(PLAYER_PREROLLED, engine_player_state(engine));
     LogCapture log;
     EXPECT_EQ(0, GstPlayerClose(engine));
     EXPECT_TRUE(log.contains("GstPlayer.GstPlayerClose: ERROR: Bad GstPlayerEngine Values")) << log.text();
@@ -393,7 +393,7 @@ TEST_F(EnginePlayback, CloseAndReleaseFromInsideEndOfMedia)
         }
     });
     // The loop outlives the engine's release on its own reference.
-    GMainLoop *main_loop = g_main_loop_ref(engine->impl->loop);
+    GMainLoop *main_loop = g_main_loop_ref(engine_loop(engine));
     std::thread thread([this] { GstPlayerRunMainLoop(engine); });
     ASSERT_TRUE(wait_until([&] { return g_main_loop_is_running(main_loop); }));
     ASSERT_EQ(1, GstPlayerStart(engine));
@@ -435,8 +435,8 @@ TEST_F(EnginePlayback, RatesThatAreNotFiniteOrNegativeAreRefused)
         EXPECT_TRUE(log.contains("(ERROR)")) << log.text();
         EXPECT_TRUE(log.contains("refused")) << log.text();
         EXPECT_FALSE(log.contains("CRITICAL")) << log.text();
-        EXPECT_EQ(1.0, engine->rate);
-        EXPECT_EQ(GST_STATE_PLAYING, engine->state);
+        EXPECT_EQ(1.0, engine_rate(engine));
+        EXPECT_EQ(GST_STATE_PLAYING, engine_state(engine));
     }
 }
 
@@ -466,7 +466,7 @@ TEST_F(EnginePlayback, EndOfMediaOncePerPlayThrough)
 {
     auto &java = FakeJava::instance();
     open_and_preroll(Clip::VideoOnly);
-    GstMessage *eos = gst_message_new_eos(GST_OBJECT(engine->impl->pipeline));
+    GstMessage *eos = gst_message_new_eos(GST_OBJECT(engine_pipeline(engine)));
     EXPECT_TRUE(bus_callback(nullptr, eos, engine));
     EXPECT_TRUE(bus_callback(nullptr, eos, engine));
     EXPECT_EQ(1u, java.count("sendEndOfMedia"));
@@ -487,8 +487,8 @@ TEST_F(EnginePlayback, FirstErrorReachesJavaOnceAndCallsStopWaiting)
     LogCapture log;
     GError *first = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, "first failure");
     GError *second = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "second failure");
-    GstMessage *m1 = gst_message_new_error(GST_OBJECT(engine->impl->pipeline), first, "debug one");
-    GstMessage *m2 = gst_message_new_error(GST_OBJECT(engine->impl->pipeline), second, "debug two");
+    GstMessage *m1 = gst_message_new_error(GST_OBJECT(engine_pipeline(engine)), first, "debug one");
+    GstMessage *m2 = gst_message_new_error(GST_OBJECT(engine_pipeline(engine)), second, "debug two");
     EXPECT_TRUE(bus_callback(nullptr, m1, engine));
     EXPECT_TRUE(bus_callback(nullptr, m2, engine));
     ASSERT_EQ(1u, java.count("sendError"));
@@ -496,7 +496,7 @@ TEST_F(EnginePlayback, FirstErrorReachesJavaOnceAndCallsStopWaiting)
     EXPECT_EQ(1, lines_with(log.text(), "(ERROR)", "Error: first failure")) << log.text();
     EXPECT_EQ(0, lines_with(log.text(), "(ERROR)", "Error: second failure")) << log.text();
     EXPECT_EQ(1, lines_with(log.text(), "(DEBUG1)", "Error: second failure")) << log.text();
-    GstMessage *paused = gst_message_new_state_changed(GST_OBJECT(engine->impl->pipeline), GST_STATE_READY,
+    GstMessage *paused = gst_message_new_state_changed(GST_OBJECT(engine_pipeline(engine)), GST_STATE_READY,
                                                        GST_STATE_PAUSED, GST_STATE_VOID_PENDING);
     EXPECT_TRUE(bus_callback(nullptr, paused, engine));
     EXPECT_EQ(0u, java.count("sendStateChange")); // this test's loop never ran

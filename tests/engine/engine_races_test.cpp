@@ -70,8 +70,8 @@ TEST_F(EngineRaces, FailedOpenNeverExposesItsPipelineToQueries)
         for (auto &t : pollers)
             t.join();
         EXPECT_EQ(0, answered.load()) << "a query reached the pipeline of the failed open";
-        EXPECT_EQ(nullptr, engine->impl->pipeline);
-        EXPECT_EQ(nullptr, engine->impl->loop);
+        EXPECT_EQ(nullptr, engine_pipeline(engine));
+        EXPECT_EQ(nullptr, engine_loop(engine));
         EXPECT_EQ(0, GstPlayerClose(engine));
         EXPECT_EQ(1, GstPlayerRelease(&engine));
     }

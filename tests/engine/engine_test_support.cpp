@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_internal.h"
 #include "fake_jni.h"
 #include "tessel_log.h"
 
@@ -149,7 +150,13 @@ std::string made_clip_uri(const std::string &file_name, const std::string &descr
 
 std::string raw_reference_frame(const std::string &format, int width, int height)
 {
-    std::string frame;
+    // Filled on the streaming thread. GStreamer orders that against this
+    // thread with locks ThreadSanitizer does not see: the frame goes under a
+    // lock of ours.
+    struct Shared {
+        std::mutex mutex;
+        std::string frame;
+    } shared;
     GstElement *pipeline = gst_parse_launch(
         ("videotestsrc pattern=smpte num-buffers=1 ! video/x-raw,format=" + format + ",width=" +
          std::to_string(width) + ",height=" + std::to_string(height) + " ! fakesink name=sink signal-handoffs=true")
@@ -160,11 +167,16 @@ std::string raw_reference_frame(const std::string &format, int width, int height
                      G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *, gpointer data) {
                          GstMapInfo map;
                          gst_buffer_map(buffer, &map, GST_MAP_READ);
-                         static_cast<std::string *>(data)->assign(reinterpret_cast<char *>(map.data), map.size);
+                         std::string bytes(reinterpret_cast<char *>(map.data), map.size);
                          gst_buffer_unmap(buffer, &map);
+                         auto *s = static_cast<Shared *>(data);
+                         std::lock_guard<std::mutex> guard(s->mutex);
+                         s->frame.swap(bytes);
                      }),
-                     &frame);
+                     &shared);
     gst_object_unref(sink);
+    shared.mutex.lock(); // publishes the empty frame to the streaming thread
+    shared.mutex.unlock();
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(pipeline);
     GstMessage *msg = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
@@ -174,21 +186,30 @@ std::string raw_reference_frame(const std::string &format, int width, int height
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    return frame;
+    std::lock_guard<std::mutex> guard(shared.mutex);
+    return shared.frame;
 }
 
 std::string current_frame_bytes(GstPlayerEngine *engine)
 {
     std::string bytes;
-    g_mutex_lock(&engine->frame_lock);
+    engine_mutex_lock(&engine->frame_lock);
     GstBuffer *frame = engine->javaSinkPriv.current_frame;
     GstMapInfo map;
     if (frame && gst_buffer_map(frame, &map, GST_MAP_READ)) {
         bytes.assign(reinterpret_cast<const char *>(map.data), map.size);
         gst_buffer_unmap(frame, &map);
     }
-    g_mutex_unlock(&engine->frame_lock);
+    engine_mutex_unlock(&engine->frame_lock);
     return bytes;
+}
+
+const void *current_frame_address(GstPlayerEngine *engine)
+{
+    engine_mutex_lock(&engine->frame_lock);
+    const void *frame = engine->javaSinkPriv.current_frame;
+    engine_mutex_unlock(&engine->frame_lock);
+    return frame;
 }
 
 LogCapture::LogCapture()
@@ -231,8 +252,13 @@ int LogCapture::count(const std::string &needle) const
     return n;
 }
 
-LogLevel::LogLevel(int level) : saved_(current_msg_level) { current_msg_level = level; }
-LogLevel::~LogLevel() { current_msg_level = saved_; }
+// The level is read by the library's threads as they run: stored as
+// nativeSetLoggingLevel stores it.
+LogLevel::LogLevel(int level) : saved_(tessel_log_level())
+{
+    __atomic_store_n(&current_msg_level, level, __ATOMIC_RELAXED);
+}
+LogLevel::~LogLevel() { __atomic_store_n(&current_msg_level, saved_, __ATOMIC_RELAXED); }
 
 bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds timeout)
 {
@@ -249,7 +275,7 @@ MainLoopThread::MainLoopThread(GstPlayerEngine *engine) : engine_(engine)
 {
     thread_ = std::thread([engine] { GstPlayerRunMainLoop(engine); });
     // Quitting a loop before it runs would be lost: wait until it runs.
-    wait_until([engine] { return g_main_loop_is_running(engine->impl->loop); });
+    wait_until([engine] { return g_main_loop_is_running(engine_loop(engine)); });
 }
 
 MainLoopThread::~MainLoopThread() { stop(); }

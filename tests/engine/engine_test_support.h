@@ -67,6 +67,10 @@ std::string raw_reference_frame(const std::string &format, int width, int height
 // under frame_lock; empty when there is no frame or it has no data.
 std::string current_frame_bytes(GstPlayerEngine *engine);
 
+// The engine's current frame, read under frame_lock: to compare or test for
+// NULL only (the streaming thread may replace and free it at any time).
+const void *current_frame_address(GstPlayerEngine *engine);
+
 // Polls pred every few milliseconds until it holds or timeout passes.
 bool wait_until(const std::function<bool()> &pred,
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));

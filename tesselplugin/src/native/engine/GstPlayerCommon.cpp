@@ -116,6 +116,7 @@ TESSEL_EXPORT GstPlayerEngine *GPEcreateEngine(void)
         return NULL;
     g_mutex_init(&engine->frame_lock);
     g_mutex_init(&engine->info_lock);
+    g_mutex_init(&engine->seek_lock);
     engine->pending_seek = -1;
     GPEreset(engine);
     engine->id = global_id.fetch_add(1) + 1;
@@ -136,6 +137,7 @@ TESSEL_EXPORT void GPEdestroyEngine(GstPlayerEngine *engine)
     g_mutex_clear(&engine->frame_lock);
     engine_forget_media_facts(engine);
     g_mutex_clear(&engine->info_lock);
+    g_mutex_clear(&engine->seek_lock);
     g_free(engine->suburi);
     engine->suburi = NULL;
     if (!engine_hand_record_to_bus_watch(engine))

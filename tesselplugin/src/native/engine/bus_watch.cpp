@@ -254,6 +254,7 @@ extern "C" {
 gboolean bus_callback(GstBus *bus, GstMessage *message, gpointer user_data)
 {
     GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
+    ENGINE_TSAN_ACQUIRE(&engine->bus_watch); /* see engine_add_bus_watch */
     if (closed_during_dispatch(engine))
         return FALSE;
     GstPlayerEngine *outer = dispatching_engine;
@@ -289,6 +290,10 @@ void engine_add_bus_watch(GstPlayerEngine *engine, GstBus *bus)
     engine->free_when_watch_gone = FALSE;
     engine_mutex_unlock(&watch_mutex);
     g_source_set_callback(source, (GSourceFunc)(void (*)(void))bus_callback, engine, bus_watch_gone);
+    /* The source hands the engine to the thread that dispatches the default
+     * context under the context's lock, a GLib mutex ThreadSanitizer does
+     * not see: the hand-over is announced to it (bus_callback acquires). */
+    ENGINE_TSAN_RELEASE(&engine->bus_watch);
     engine->bus_watch_id = g_source_attach(source, NULL);
     engine->bus_watch = source; /* our reference from gst_bus_create_watch */
 }

@@ -238,6 +238,34 @@ void engine_set_java_vm(JavaVM *vm);
 
 #ifdef __cplusplus
 }
+
+/* Scoped hold of seek_lock: one player's flushing seeks and its queries that
+ * travel up to the demuxer (duration, seeking) never run at the same time.
+ * playbin holds a lock of its own across every query, and a demuxer (Ogg)
+ * holds its own across a flushing seek while the seek waits for a streaming
+ * thread, which may wait for playbin's lock: a seek and such a query on two
+ * threads could otherwise hang both for ever. A streaming thread inside a
+ * hand-off (a call-back into Java) takes no lock: it may wait for no other
+ * thread, and a seek may be waiting for it. */
+class SeekQueryLock {
+public:
+    explicit SeekQueryLock(GstPlayerEngine *engine) : engine_(engine), held_(!engine_in_any_handoff())
+    {
+        if (held_)
+            engine_mutex_lock(&engine_->seek_lock);
+    }
+    ~SeekQueryLock()
+    {
+        if (held_)
+            engine_mutex_unlock(&engine_->seek_lock);
+    }
+    SeekQueryLock(const SeekQueryLock &) = delete;
+    SeekQueryLock &operator=(const SeekQueryLock &) = delete;
+
+private:
+    GstPlayerEngine *engine_;
+    bool held_;
+};
 #endif
 
 #endif

@@ -34,9 +34,9 @@ FrameStore *frame_store_take(guint8 *pixels)
     FrameStore *store = g_new0(FrameStore, 1);
     store->pixels = pixels;
     store->engine = TRUE;
-    g_mutex_lock(&store_mutex);
+    engine_mutex_lock(&store_mutex);
     live++;
-    g_mutex_unlock(&store_mutex);
+    engine_mutex_unlock(&store_mutex);
     return store;
 }
 
@@ -47,32 +47,32 @@ guint8 *frame_store_pixels(const FrameStore *store)
 
 void frame_store_add_view(FrameStore *store)
 {
-    g_mutex_lock(&store_mutex);
+    engine_mutex_lock(&store_mutex);
     store->views++;
-    g_mutex_unlock(&store_mutex);
+    engine_mutex_unlock(&store_mutex);
 }
 
 void frame_store_release_engine(FrameStore *store)
 {
-    g_mutex_lock(&store_mutex);
+    engine_mutex_lock(&store_mutex);
     store->engine = FALSE;
     free_if_unheld(store);
-    g_mutex_unlock(&store_mutex);
+    engine_mutex_unlock(&store_mutex);
 }
 
 void frame_store_release_view(FrameStore *store)
 {
-    g_mutex_lock(&store_mutex);
+    engine_mutex_lock(&store_mutex);
     store->views--;
     free_if_unheld(store);
-    g_mutex_unlock(&store_mutex);
+    engine_mutex_unlock(&store_mutex);
 }
 
 gint frame_store_live_count(void)
 {
-    g_mutex_lock(&store_mutex);
+    engine_mutex_lock(&store_mutex);
     const gint n = live;
-    g_mutex_unlock(&store_mutex);
+    engine_mutex_unlock(&store_mutex);
     return n;
 }
 

@@ -233,14 +233,17 @@ GPtrArray *GstPlayerGetMediaInfo(GstPlayerEngine *engine)
     GstElement *pipeline = engine_pipeline(engine);
     add_picture_format(pairs, pipeline);
     gint64 duration = -1;
-    if (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) || duration < 0)
-        duration = -1;
-    add_pair(pairs, "duration", g_strdup_printf("%" G_GINT64_FORMAT, duration));
     gboolean seekable = FALSE;
-    GstQuery *query = gst_query_new_seeking(GST_FORMAT_TIME);
-    if (gst_element_query(pipeline, query))
-        gst_query_parse_seeking(query, NULL, &seekable, NULL, NULL);
-    gst_query_unref(query);
+    {
+        SeekQueryLock querying(engine);
+        if (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) || duration < 0)
+            duration = -1;
+        GstQuery *query = gst_query_new_seeking(GST_FORMAT_TIME);
+        if (gst_element_query(pipeline, query))
+            gst_query_parse_seeking(query, NULL, &seekable, NULL, NULL);
+        gst_query_unref(query);
+    }
+    add_pair(pairs, "duration", g_strdup_printf("%" G_GINT64_FORMAT, duration));
     add_pair(pairs, "seekable", g_strdup(seekable ? "1" : "0"));
     gint n_video = 0, n_audio = 0, n_text = 0;
     g_object_get(pipeline, "n-video", &n_video, "n-audio", &n_audio, "n-text", &n_text, NULL);
@@ -368,6 +371,7 @@ void engine_finish_reload(GstPlayerEngine *engine)
     const gint64 seek_to = ENGINE_LOAD(engine->pending_seek);
     if (seek_to >= 0) {
         ENGINE_STORE(engine->pending_seek, (gint64)-1);
+        SeekQueryLock seeking(engine);
         if (gst_element_seek(engine_pipeline(engine), engine_rate(engine), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
                              GST_SEEK_TYPE_SET, seek_to, GST_SEEK_TYPE_NONE, -1))
             return; /* playing resumes on the seek's own ASYNC_DONE */

@@ -75,8 +75,12 @@ struct ContextJob {
     }
 };
 
+/* The idle source hands its data to the thread dispatching the context
+ * under the context's lock, a GLib mutex ThreadSanitizer does not see: the
+ * hand-over is announced to it (run_outside_dispatch releases). */
 gboolean context_job_dispatch(gpointer data)
 {
+    ENGINE_TSAN_ACQUIRE(data);
     auto job = *static_cast<std::shared_ptr<ContextJob> *>(data);
     if (job->claim())
         job->run_claimed();
@@ -85,6 +89,7 @@ gboolean context_job_dispatch(gpointer data)
 
 void context_job_free(gpointer data)
 {
+    ENGINE_TSAN_ACQUIRE(data);
     delete static_cast<std::shared_ptr<ContextJob> *>(data);
 }
 
@@ -113,8 +118,9 @@ bool run_outside_dispatch(std::function<void()> work)
         if (idle == nullptr) {
             idle = g_idle_source_new();
             g_source_set_priority(idle, G_PRIORITY_HIGH);
-            g_source_set_callback(idle, context_job_dispatch,
-                                  new std::shared_ptr<ContextJob>(job), context_job_free);
+            auto *data = new std::shared_ptr<ContextJob>(job);
+            ENGINE_TSAN_RELEASE(data);
+            g_source_set_callback(idle, context_job_dispatch, data, context_job_free);
             g_source_attach(idle, context);
         }
         std::unique_lock<std::mutex> lock(job->mutex);

@@ -110,7 +110,12 @@ TESSEL_EXPORT int GstPlayerGetDuration(GstPlayerEngine *engine, gint64 *duration
         TLOG(MSG_ERROR, "[%d]GstPlayerGetDuration: ERROR: player is not realized\n", engine->id);
     } else {
         gint64 answer = 0;
-        if (gst_element_query_duration(engine_pipeline(engine), GST_FORMAT_TIME, &answer)) {
+        gboolean answered;
+        {
+            SeekQueryLock querying(engine);
+            answered = gst_element_query_duration(engine_pipeline(engine), GST_FORMAT_TIME, &answer);
+        }
+        if (answered) {
             *duration = answer;
             result = 1;
         } else {
@@ -150,6 +155,7 @@ TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time)
     } else if (engine_pipeline_failed(engine)) {
         TLOG(MSG_ERROR, "[%d]GstPlayerSetMediaTime called but the pipeline failed, returning 0!\n", engine->id);
     } else {
+        SeekQueryLock seeking(engine);
         const gint64 target = bounded_target(engine, time);
         /* The next play-through may end before the seek call returns (a
          * slow machine): its end must find the flag cleared already. */
@@ -241,6 +247,7 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
         position = engine_start_time(engine);
     }
     {
+        SeekQueryLock seeking(engine);
         /* As in GstPlayerSetMediaTime: cleared before the seek. */
         const gint ended = __atomic_exchange_n(&engine->eos_reported, 0, __ATOMIC_ACQ_REL);
         if (flushing_seek(engine_pipeline(engine), newrate, position)) {

@@ -7,6 +7,17 @@
 
 #include "host_vm.h"
 
+/* ThreadSanitizer does not see flockfile as a lock: in its build the stream
+ * lock is announced to it, so that it sees the ordering the lock gives. */
+#if defined(TESSEL_TSAN)
+#include <sanitizer/tsan_interface.h>
+#define LOG_TSAN_ACQUIRE(stream) __tsan_acquire(stream)
+#define LOG_TSAN_RELEASE(stream) __tsan_release(stream)
+#else
+#define LOG_TSAN_ACQUIRE(stream) ((void)(stream))
+#define LOG_TSAN_RELEASE(stream) ((void)(stream))
+#endif
+
 extern "C" {
 
 TESSEL_EXPORT int current_msg_level = 3;
@@ -88,12 +99,14 @@ void tessel_log_write(int level, const char *fmt, ...)
     /* Holding the stream lock across the pieces keeps one message on one
      * line even when several threads log at the same moment. */
     flockfile(stdout);
+    LOG_TSAN_ACQUIRE(stdout);
     fputs_unlocked("ZUDADERER", stdout);
     fputs_unlocked(tag_for(level), stdout);
     fprintf(stdout, "[tid=0x%08lx] ", POSIXthreadGetSelf());
     write_escaped((const unsigned char *)message, length);
     putc_unlocked('\n', stdout);
     fflush(stdout);
+    LOG_TSAN_RELEASE(stdout);
     funlockfile(stdout);
     if (message != small)
         free(message);

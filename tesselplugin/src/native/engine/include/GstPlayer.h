@@ -128,6 +128,9 @@ typedef struct _GstPlayerEngine {
                                      ASYNC_DONE; atomic */
     gint pending_play;            /* 1: play once the reload is back at its position;
                                      atomic */
+    GMutex seek_lock;             /* held across a flushing seek and across a query that
+                                     travels up to the demuxer (duration, seeking); see
+                                     SeekQueryLock (engine_internal.h) */
 } GstPlayerEngine;
 
 /* Lifecycle */
