@@ -128,7 +128,13 @@ TESSEL_EXPORT int GstPlayerStop(GstPlayerEngine *engine)
         return 0;
     }
     GstState pipeline_state = GST_STATE_VOID_PENDING;
-    engine_pipeline_state_now(engine, &pipeline_state);
+    if (engine_pipeline_state_now(engine, &pipeline_state) == GST_STATE_CHANGE_FAILURE) {
+        /* As in GstPlayerStart: PAUSED would start the failed preroll over
+         * under its still running streaming threads. */
+        TLOG(MSG_ERROR, "[%d]GstPlayerStop called but the pipeline's last state change failed, returning 0!\n",
+             engine->id);
+        return 0;
+    }
     if (engine_state(engine) == GST_STATE_PAUSED && pipeline_state != GST_STATE_PLAYING) {
         TLOG(MSG_DEBUG1, "[%d]GstPlayerStop: pipeline already paused\n", engine->id);
     } else {

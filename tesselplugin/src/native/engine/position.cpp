@@ -231,6 +231,13 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
         goto out;
     }
     if (newrate == 0.0) {
+        if (engine_last_state_change_failed(engine)) {
+            /* As in GstPlayerStart: PAUSED would start the failed preroll
+             * over under its still running streaming threads. */
+            TLOG(MSG_ERROR, "[%d]GstPlayerSetRate called but the pipeline's last state change failed, returning 0!\n",
+                 engine->id);
+            goto out;
+        }
         TLOG(MSG_DEBUG1, "[%d]GstPlayerSetRate: Pausing pipeline\n", engine->id);
         if (gst_element_set_state(engine_pipeline(engine), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
             engine_set_state(engine, GST_STATE_PAUSED);
