@@ -20,7 +20,9 @@
 #include "counting_host_allocator.h"
 #include "fake_jni.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_CYCLES_EMULATED)
+// Not under the sanitizers (their shadow memory and histories grow with the
+// run) nor under emulation.
+#if defined(__SANITIZE_ADDRESS__) || defined(TESSEL_TSAN) || defined(ENGINE_CYCLES_EMULATED)
 #define RESIDENT_SIZE_MEANINGFUL 0
 #else
 #define RESIDENT_SIZE_MEANINGFUL 1
