@@ -14,6 +14,7 @@
 // that nothing hangs (the test's timeout) and that nothing is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,7 @@ constexpr int kStepsPerWorker = 300;
 // What the run did, printed at its end (and a check that it did something).
 struct Counts {
     std::atomic<long> opened{0}, failed_opens{0}, closes{0}, started{0}, seeks{0}, rates{0};
-    std::atomic<long> views{0}, copies{0}, paints{0}, queries{0};
+    std::atomic<long> views{0}, copies{0}, snapshots{0}, paints{0}, queries{0};
 } counts;
 
 unsigned stress_seed()
@@ -142,11 +143,12 @@ void work(int slot, unsigned seed, const std::vector<std::string> &uris)
 }
 
 // Reads the frames of any player until told to stop: a view (given back at
-// once), a copy, and a paint.
+// once), a copy, the whole picture (as a snapshot reads it) and a paint.
 void read_frames(unsigned seed, const std::atomic<bool> &stop)
 {
     std::mt19937 random(seed);
     std::vector<unsigned char> copy;
+    std::vector<guint32> picture;
     JNIEnv *env = FakeJava::instance().env();
     while (!stop.load()) {
         EngineLease lease(any_current_handle(random));
@@ -164,6 +166,13 @@ void read_frames(unsigned seed, const std::atomic<bool> &stop)
                 counts.copies += GstPlayerCopyFrame(engine, copy.data(), bytes);
             }
             int width = 0, height = 0;
+            if (GstPlayerPictureSize(engine, &width, &height)) {
+                picture.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+                const auto keep = [](const guint32 *words, gsize count, void *into) {
+                    std::copy(words, words + count, static_cast<guint32 *>(into));
+                };
+                counts.snapshots += GstPlayerReadPicture(engine, width, height, keep, picture.data());
+            }
             if (GstPlayerGetVideoSize(engine, &width, &height) && width > 0 && height > 0) {
                 const jint values[8] = {1, 0, width, height, 0, 0, width, height};
                 GstPlayerPaintFrame(engine, env, values);
@@ -232,10 +241,10 @@ TEST(EngineStress, PlayersOnManyThreadsInRandomOrder)
     EXPECT_TRUE(wait_until([] { return awtAgentFramebufferControl_liveCount() == 0; }))
         << awtAgentFramebufferControl_liveCount() << " framebuffers";
     std::printf("players opened %ld, failed opens %ld, closes %ld; started %ld, seeks %ld, rates %ld; "
-                "frame views %ld, copies %ld, paints %ld; query rounds %ld\n",
+                "frame views %ld, copies %ld, snapshots %ld, paints %ld; query rounds %ld\n",
                 counts.opened.load(), counts.failed_opens.load(), counts.closes.load(), counts.started.load(),
                 counts.seeks.load(), counts.rates.load(), counts.views.load(), counts.copies.load(),
-                counts.paints.load(), counts.queries.load());
+                counts.snapshots.load(), counts.paints.load(), counts.queries.load());
     EXPECT_GT(counts.opened.load(), 0);
     EXPECT_GT(counts.views.load(), 0);
 }

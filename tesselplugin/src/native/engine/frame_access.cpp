@@ -113,6 +113,37 @@ int GstPlayerCopyFrame(GstPlayerEngine *engine, void *dest, gint64 bytes)
     return copied;
 }
 
+int GstPlayerPictureSize(GstPlayerEngine *engine, gint *width, gint *height)
+{
+    engine_mutex_lock(&engine->frame_lock);
+    *width = engine->video_width;
+    *height = engine->video_height;
+    engine_mutex_unlock(&engine->frame_lock);
+    return *width > 0 && *height > 0 && static_cast<gint64>(*width) * *height <= G_MAXINT32 / 4;
+}
+
+int GstPlayerReadPicture(GstPlayerEngine *engine, gint width, gint height,
+                         void (*read)(const guint32 *words, gsize count, void *context), void *context)
+{
+    const gsize count = static_cast<gsize>(width) * static_cast<gsize>(height);
+    int copied = 0;
+    engine_mutex_lock(&engine->frame_lock);
+    GstBuffer *current = engine->javaSinkPriv.current_frame;
+    GstMapInfo map;
+    if (current != NULL && engine->video_width == width && engine->video_height == height &&
+        gst_buffer_n_memory(current) > 0 && gst_buffer_map(current, &map, GST_MAP_READ)) {
+        /* The size may have changed since the caller asked for it: only a
+         * frame that still has it is read. */
+        if (map.data != NULL && map.size >= count * 4) {
+            read(reinterpret_cast<const guint32 *>(map.data), count, context);
+            copied = 1;
+        }
+        gst_buffer_unmap(current, &map);
+    }
+    engine_mutex_unlock(&engine->frame_lock);
+    return copied;
+}
+
 void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8])
 {
     engine_mutex_lock(&engine->frame_lock);

@@ -58,38 +58,26 @@ TESSEL_EXPORT jintArray JNICALL Java_media_content_unknown_Handler_nativeSnapsho
     if (engine == nullptr || size == nullptr || env->GetArrayLength(size) < 2)
         return nullptr;
     gint width, height;
-    g_mutex_lock(&engine->frame_lock);
-    width = engine->video_width;
-    height = engine->video_height;
-    g_mutex_unlock(&engine->frame_lock);
-    if (width <= 0 || height <= 0 || static_cast<gint64>(width) * height > G_MAXINT32 / 4)
+    if (!GstPlayerPictureSize(engine, &width, &height))
         return nullptr;
-    const jsize count = width * height;
-    jintArray pixels = env->NewIntArray(count);
-    if (pixels == nullptr)
+    struct Target {
+        JNIEnv *env;
+        jintArray pixels;
+    } target = {env, env->NewIntArray(width * height)};
+    if (target.pixels == nullptr)
         return nullptr;
-    bool copied = false;
-    g_mutex_lock(&engine->frame_lock);
-    GstBuffer *current = engine->javaSinkPriv.current_frame;
-    GstMapInfo map;
-    if (current != nullptr && engine->video_width == width && engine->video_height == height &&
-        gst_buffer_n_memory(current) > 0 && gst_buffer_map(current, &map, GST_MAP_READ)) {
-        /* The size may have changed since the array was made: copy only a
-         * frame that still has it. */
-        if (map.data != nullptr && map.size >= static_cast<gsize>(count) * 4) {
-            env->SetIntArrayRegion(pixels, 0, count, reinterpret_cast<const jint *>(map.data));
-            copied = true;
-        }
-        gst_buffer_unmap(current, &map);
-    }
-    g_mutex_unlock(&engine->frame_lock);
-    if (!copied) {
-        env->DeleteLocalRef(pixels);
+    const auto fill = [](const guint32 *words, gsize count, void *context) {
+        auto *into = static_cast<Target *>(context);
+        into->env->SetIntArrayRegion(into->pixels, 0, static_cast<jsize>(count),
+                                     reinterpret_cast<const jint *>(words));
+    };
+    if (!GstPlayerReadPicture(engine, width, height, fill, &target)) {
+        env->DeleteLocalRef(target.pixels);
         return nullptr;
     }
     const jint dims[2] = {width, height};
     env->SetIntArrayRegion(size, 0, 2, dims);
-    return pixels;
+    return target.pixels;
 }
 
 TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeSetAudioTrack(JNIEnv *, jclass, jint handle,

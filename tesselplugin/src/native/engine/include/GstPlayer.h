@@ -211,6 +211,16 @@ gint64 GstPlayerFrameBytes(GstPlayerEngine *engine);
 /* Copies bytes of the current frame into dest; 0 when the frame no longer
  * has that many (size changed) or has no data. */
 int GstPlayerCopyFrame(GstPlayerEngine *engine, void *dest, gint64 bytes);
+/* The size of the whole current picture, for a snapshot: 1 with *width and
+ * *height once the size is known and its words fit a Java int array, else
+ * 0. */
+int GstPlayerPictureSize(GstPlayerEngine *engine, gint *width, gint *height);
+/* Hands the current picture's width * height INT_SRGB words to read, on the
+ * calling thread under frame_lock (read must neither call Java nor wait),
+ * and returns 1; 0, without calling read, when there is no frame or it no
+ * longer has that size. */
+int GstPlayerReadPicture(GstPlayerEngine *engine, gint width, gint height,
+                         void (*read)(const guint32 *words, gsize count, void *context), void *context);
 /* Paints the framebuffer through the agent with the paint values p[0..7]
  * and clears new_frame_ready. While streaming, a paint whose target
  * (p[6] x p[7]) is smaller than its source (p[2] x p[3]) is skipped. No lock
