@@ -2,43 +2,23 @@
  * pause-and-resume rule) and the frame-ready messages of the hand-offs, all
  * handled on the thread that runs the default main context.
  *
- * Lifetime of the watch against the engine record. The watch's callback data
- * is the engine. GLib keeps callback data alive while a dispatch runs: when
- * the source is destroyed during a dispatch on another thread, its destroy
- * notify runs only once that dispatch has returned. The notify therefore
- * marks the point after which no dispatch can touch the engine any more.
- * Removing the watch (close) destroys the source and then waits for that
- * notify under watch_mutex, so the engine may be freed afterwards. The one
- * case where waiting would deadlock is a close or release made from inside
- * the engine's own dispatch (Java closing the player from sendEndOfMedia on
- * the main-loop thread): the notify can only run when that dispatch returns.
- * A thread-local marker tells this case apart; removal then returns at once,
- * the dispatch stops touching the engine once it sees the pipeline gone, and
- * a release hands the freeing of the record itself to the notify. */
+ * The watch's callback data is the engine. When the watch may end and the
+ * engine may be freed against a dispatch running on another thread is the
+ * lifetime unit's (player_lifetime.cpp): the watch's destroy notify and the
+ * wait for it live there. This unit tells the one case apart in which that
+ * wait would deadlock: a close or release made from inside the engine's own
+ * dispatch (Java closing the player from sendEndOfMedia on the main-loop
+ * thread), where the notify can only run when that dispatch returns. A
+ * thread-local marker does it; removal then returns at once, and the
+ * dispatch stops touching the engine once it sees the pipeline gone. */
 #include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
 #include "framebuffer_upload.h"
 
 namespace {
 
-GMutex watch_mutex;  /* guards bus_watch_alive and free_when_watch_gone of every engine */
-GCond watch_cond;    /* signalled when a watch's destroy notify has run */
-
 /* The engine whose bus message this thread is dispatching, or NULL. */
 thread_local GstPlayerEngine *dispatching_engine = NULL;
-
-/* Destroy notify of the watch: runs after the last dispatch returned. */
-void bus_watch_gone(gpointer user_data)
-{
-    GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
-    engine_mutex_lock(&watch_mutex);
-    engine->bus_watch_alive = FALSE;
-    const gboolean free_record = engine->free_when_watch_gone;
-    g_cond_broadcast(&watch_cond);
-    engine_mutex_unlock(&watch_mutex);
-    if (free_record)
-        g_free(engine);
-}
 
 /* True when the engine was closed or released while this dispatch was in a
  * Java call-back; the dispatch must then leave the engine alone. */
@@ -285,11 +265,8 @@ void GstPlayerSendEndOfMedia(GstPlayerEngine *engine)
 void engine_add_bus_watch(GstPlayerEngine *engine, GstBus *bus)
 {
     GSource *source = gst_bus_create_watch(bus);
-    engine_mutex_lock(&watch_mutex);
-    engine->bus_watch_alive = TRUE;
-    engine->free_when_watch_gone = FALSE;
-    engine_mutex_unlock(&watch_mutex);
-    g_source_set_callback(source, (GSourceFunc)(void (*)(void))bus_callback, engine, bus_watch_gone);
+    engine_bus_watch_attached(engine);
+    g_source_set_callback(source, (GSourceFunc)(void (*)(void))bus_callback, engine, engine_bus_watch_gone);
     /* The source hands the engine to the thread that dispatches the default
      * context under the context's lock, a GLib mutex ThreadSanitizer does
      * not see: the hand-over is announced to it (bus_callback acquires). */
@@ -312,20 +289,7 @@ void engine_remove_bus_watch(GstPlayerEngine *engine)
     g_source_unref(source);
     if (dispatching_engine == engine)
         return;
-    engine_mutex_lock(&watch_mutex);
-    while (engine->bus_watch_alive)
-        engine_cond_wait(&watch_cond, &watch_mutex);
-    engine_mutex_unlock(&watch_mutex);
-}
-
-gboolean engine_hand_record_to_bus_watch(GstPlayerEngine *engine)
-{
-    engine_mutex_lock(&watch_mutex);
-    const gboolean pending = engine->bus_watch_alive;
-    if (pending)
-        engine->free_when_watch_gone = TRUE;
-    engine_mutex_unlock(&watch_mutex);
-    return pending;
+    engine_wait_for_bus_watch_gone(engine);
 }
 
 }

@@ -200,11 +200,20 @@ void engine_add_bus_watch(GstPlayerEngine *engine, GstBus *bus);
  * thread; returns at once when called from inside the engine's own
  * dispatch (the watch then goes when that dispatch returns). */
 void engine_remove_bus_watch(GstPlayerEngine *engine);
+void GstPlayerSendEndOfMedia(GstPlayerEngine *engine);
+
+/* The bus watch's end against the engine record (player_lifetime.cpp). */
+/* The watch is about to be attached; open. */
+void engine_bus_watch_attached(GstPlayerEngine *engine);
+/* The watch's destroy notify: runs once its last dispatch has returned. */
+void engine_bus_watch_gone(gpointer engine);
+/* Waits until the destroy notify has run; not from inside the engine's own
+ * dispatch (it could not run). */
+void engine_wait_for_bus_watch_gone(GstPlayerEngine *engine);
 /* At destruction: returns TRUE when the watch's destroy notify has yet to
  * run (release from inside the engine's own dispatch); the notify then frees
  * the record, and the caller must not. */
 gboolean engine_hand_record_to_bus_watch(GstPlayerEngine *engine);
-void GstPlayerSendEndOfMedia(GstPlayerEngine *engine);
 
 /* Media facts for Java (media_events.cpp). */
 /* Clears what the engine learnt of the last media; open and destroy. */

@@ -290,7 +290,61 @@ void close_on_closer_thread(std::shared_ptr<Entry> entry)
     }).detach();
 }
 
+/* The bus watch's end against the engine record. The watch's callback data
+ * is the engine. GLib keeps callback data alive while a dispatch runs: when
+ * the source is destroyed during a dispatch on another thread, its destroy
+ * notify runs only once that dispatch has returned. The notify therefore
+ * marks the point after which no dispatch can touch the engine any more.
+ * Removing the watch (close) destroys the source and then waits for that
+ * notify, so the engine may be freed afterwards; a release made from inside
+ * the engine's own dispatch, where the notify can only run once that
+ * dispatch returns, hands the freeing of the record itself to the notify. */
+GMutex watch_mutex; /* guards bus_watch_alive and free_when_watch_gone of every engine */
+GCond watch_cond;   /* signalled when a watch's destroy notify has run */
+
 } // namespace
+
+extern "C" {
+
+void engine_bus_watch_attached(GstPlayerEngine *engine)
+{
+    engine_mutex_lock(&watch_mutex);
+    engine->bus_watch_alive = TRUE;
+    engine->free_when_watch_gone = FALSE;
+    engine_mutex_unlock(&watch_mutex);
+}
+
+void engine_bus_watch_gone(gpointer user_data)
+{
+    GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
+    engine_mutex_lock(&watch_mutex);
+    engine->bus_watch_alive = FALSE;
+    const gboolean free_record = engine->free_when_watch_gone;
+    g_cond_broadcast(&watch_cond);
+    engine_mutex_unlock(&watch_mutex);
+    if (free_record)
+        g_free(engine);
+}
+
+void engine_wait_for_bus_watch_gone(GstPlayerEngine *engine)
+{
+    engine_mutex_lock(&watch_mutex);
+    while (engine->bus_watch_alive)
+        engine_cond_wait(&watch_cond, &watch_mutex);
+    engine_mutex_unlock(&watch_mutex);
+}
+
+gboolean engine_hand_record_to_bus_watch(GstPlayerEngine *engine)
+{
+    engine_mutex_lock(&watch_mutex);
+    const gboolean pending = engine->bus_watch_alive;
+    if (pending)
+        engine->free_when_watch_gone = TRUE;
+    engine_mutex_unlock(&watch_mutex);
+    return pending;
+}
+
+}
 
 void player_set_media_format_release(void (*release)(MediaFormat **))
 {

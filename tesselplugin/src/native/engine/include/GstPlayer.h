@@ -83,9 +83,9 @@ typedef struct _GstPlayerEngine {
     GSource *bus_watch;           /* our reference to the watch source, NULL when none;
                                      open/close */
     gboolean bus_watch_alive;     /* TRUE until the watch's destroy notify ran; guarded by
-                                     the bus-watch unit's mutex */
+                                     the lifetime unit's watch_mutex */
     gboolean free_when_watch_gone;/* release ran inside this engine's own bus dispatch: the
-                                     destroy notify frees the record; bus-watch mutex */
+                                     destroy notify frees the record; watch_mutex */
     jint java_handle;             /* the handle Java knows this engine by (call-backs); 0
                                      until the Java layer sets it after creation */
     gint painting;                /* paints running in the agent without frame_lock; while
