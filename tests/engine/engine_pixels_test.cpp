@@ -243,12 +243,14 @@ TEST_F(EnginePixels, OddSizesAreShownWhole)
 
 // A chained Ogg: 160 x 120 Theora, then 320 x 240. The sink's caps change
 // without a new preroll; Java hears both sizes, frames of both sizes are
-// right and none is dropped.
+// right and none is dropped. Every frame of a part is the same picture (the
+// 75 % bars have no noise corner, unlike "smpte"), so the frame read at a
+// notification can be checked however far playback has moved on meanwhile.
 TEST_F(EnginePixels, SizeChangeInsideAStreamIsFollowed)
 {
     auto chain = [](int width, int height) {
         return made_clip_uri("chain-" + std::to_string(width) + ".ogg",
-                             "videotestsrc pattern=smpte num-buffers=8 ! video/x-raw,format=I420,width=" +
+                             "videotestsrc pattern=smpte75 num-buffers=8 ! video/x-raw,format=I420,width=" +
                                  std::to_string(width) + ",height=" + std::to_string(height) +
                                  ",framerate=10/1 ! theoraenc keyframe-freq=1 quality=63 ! oggmux ! filesink location=OUT");
     };
