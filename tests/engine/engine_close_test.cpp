@@ -6,7 +6,6 @@
 // nativeRunMainLoop does.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -23,17 +22,6 @@ namespace {
 
 // Run by this program's paint function (below) inside the agent's paint.
 std::function<void()> on_paint;
-
-int thread_count()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (dirent *e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 // A registered, opened player whose main loop runs on a thread of its own
 // under a lease, as the natives run it.

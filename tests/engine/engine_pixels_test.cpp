@@ -77,15 +77,8 @@ std::map<std::pair<int, int>, Picture> decoded_pictures(const std::string &uri)
                  gst_element_factory_make("fakesink", nullptr), NULL);
     collected.mutex.lock(); // publishes the empty map to the streaming threads
     collected.mutex.unlock();
-    gst_element_set_state(playbin, GST_STATE_PLAYING);
-    GstBus *bus = gst_element_get_bus(playbin);
-    GstMessage *msg = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND,
-                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    EXPECT_TRUE(msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) << "decoding " << uri;
-    if (msg)
-        gst_message_unref(msg);
-    gst_object_unref(bus);
-    gst_element_set_state(playbin, GST_STATE_NULL);
+    const std::string why = play_to_end(playbin, 120);
+    EXPECT_TRUE(why.empty()) << "decoding " << uri << ": " << why;
     gst_object_unref(playbin);
     // Under the lock: the streaming threads' end is ordered by GStreamer's
     // own locks, which ThreadSanitizer does not see.

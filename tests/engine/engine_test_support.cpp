@@ -1,5 +1,6 @@
 #include "engine_test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,19 +27,13 @@ std::string temp_dir()
     return dir;
 }
 
-void run_pipeline(const std::string &description)
+std::string play_to_end(GstElement *pipeline, int timeout_seconds)
 {
-    GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.c_str(), &error);
-    ASSERT_TRUE(pipeline) << description << ": " << (error ? error->message : "?");
-    if (error)
-        g_error_free(error);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(pipeline);
-    GstMessage *msg = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND,
+    GstMessage *msg = gst_bus_timed_pop_filtered(bus, timeout_seconds * GST_SECOND,
                                                  GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
-    std::string why = msg ? GST_MESSAGE_TYPE_NAME(msg) : "timeout";
+    std::string why = msg ? "" : "timeout";
     if (msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
         GError *err = nullptr;
         gst_message_parse_error(msg, &err, nullptr);
@@ -49,8 +44,30 @@ void run_pipeline(const std::string &description)
         gst_message_unref(msg);
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    return why;
+}
+
+void run_pipeline(const std::string &description)
+{
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.c_str(), &error);
+    ASSERT_TRUE(pipeline) << description << ": " << (error ? error->message : "?");
+    if (error)
+        g_error_free(error);
+    const std::string why = play_to_end(pipeline, 120);
     gst_object_unref(pipeline);
-    ASSERT_TRUE(ok) << description << ": " << why;
+    ASSERT_TRUE(why.empty()) << description << ": " << why;
+}
+
+int thread_count()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
 }
 
 namespace {
@@ -177,14 +194,7 @@ std::string raw_reference_frame(const std::string &format, int width, int height
     gst_object_unref(sink);
     shared.mutex.lock(); // publishes the empty frame to the streaming thread
     shared.mutex.unlock();
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus *bus = gst_element_get_bus(pipeline);
-    GstMessage *msg = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
-                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (msg)
-        gst_message_unref(msg);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
+    play_to_end(pipeline, 30);
     gst_object_unref(pipeline);
     std::lock_guard<std::mutex> guard(shared.mutex);
     return shared.frame;

@@ -51,6 +51,14 @@ std::string temp_dir();
 // Runs a gst-launch style description to its end; fails the test on error.
 void run_pipeline(const std::string &description);
 
+// Plays a built pipeline until its end of stream, an error or timeout
+// seconds, then sets it to NULL (the caller keeps its reference). Returns
+// an empty string at the end of stream, else why it stopped.
+std::string play_to_end(GstElement *pipeline, int timeout_seconds);
+
+// The number of threads of this process.
+int thread_count();
+
 // file:// URI of the clip, made on first use in this process's temp folder.
 std::string clip_uri(Clip clip);
 
