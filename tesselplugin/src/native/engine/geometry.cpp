@@ -77,7 +77,7 @@ TESSEL_EXPORT int GstPlayerGetVideoSize(GstPlayerEngine *engine, int *width, int
 
 /* Java thread. Answers like GstPlayerGetOriginalVideoSize: nothing before
  * the first frame's caps have been read. */
-TESSEL_EXPORT int GstPlayerGetPixelAspectRatio(GstPlayerEngine *engine, int *numerator, int *denominator)
+int GstPlayerGetPixelAspectRatio(GstPlayerEngine *engine, int *numerator, int *denominator)
 {
     if (engine)
         TLOG(MSG_TRACE1, "[%d]--> GstPlayerGetPixelAspectRatio\n", engine->id);

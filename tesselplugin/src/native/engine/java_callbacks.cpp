@@ -1,15 +1,57 @@
-/* Calls into the Java class media/content/unknown/Handler: the lookup of its
- * static methods and the call itself. Neither class nor method id is cached:
- * the class may be unloaded and loaded again between two calls. */
+/* Calls into the Java class media/content/unknown/Handler: everything the
+ * engine knows of Java (the class, the names and signatures of its static
+ * call-backs), the binding of that class once at start-up, and the call
+ * itself.
+ *
+ * The class is bound from Handler's own static initialiser (nativeInit),
+ * which hands its jclass over: GStreamer's threads, whose FindClass sees
+ * only the system class loader, then reach Handler also when its jar was
+ * loaded by a child class loader. The global reference keeps that loader
+ * and the library loaded for the life of the process (GStreamer cannot be
+ * unloaded and set up again). */
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 
 #include "engine_internal.h"
 
 namespace {
 
 const char HANDLER_CLASS[] = "media/content/unknown/Handler";
+
+/* The call-backs Handler declares, the only ones the engine makes. */
+struct JavaCallback {
+    const char *name;
+    const char *signature;
+};
+const JavaCallback JAVA_CALLBACKS[] = {
+    {"sendSizeChange", "(III)V"},
+    {"videoFrameUpdated", "(I)V"},
+    {"sendBufferProgress", "(IJ)V"},
+    {"sendEndOfMedia", "(I)V"},
+    {"sendStateChange", "(II)V"},
+    {"sendError", "(ILjava/lang/String;Ljava/lang/String;)V"},
+    {"sendMediaInfoChanged", "(I)V"},
+};
+constexpr size_t CALLBACK_COUNT = sizeof(JAVA_CALLBACKS) / sizeof(JAVA_CALLBACKS[0]);
+
+/* Handler as bound by engine_bind_java_callbacks: a global reference and
+ * the id of every call-back (NULL where the class lacks it). Written once,
+ * under bind_mutex, before bound is set; read by any thread after it. */
+std::mutex bind_mutex; /* guards the binding (one bind at a time) */
+jclass bound_class = nullptr;
+jmethodID bound_methods[CALLBACK_COUNT];
+std::atomic<bool> bound{false};
+
+/* The index of name(signature) in JAVA_CALLBACKS, or -1. */
+int callback_index(const char *name, const char *signature)
+{
+    for (size_t i = 0; i < CALLBACK_COUNT; i++)
+        if (std::strcmp(JAVA_CALLBACKS[i].name, name) == 0 && std::strcmp(JAVA_CALLBACKS[i].signature, signature) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
 
 /* The process's JavaVM; written once by GstPlayerInit, read by every thread
  * that calls Java. */
@@ -18,6 +60,35 @@ std::atomic<JavaVM *> engine_jvm{nullptr};
 } // namespace
 
 extern "C" {
+
+int GstPlayerBindJavaCallbacks(JNIEnv *env, jclass handler)
+{
+    if (!env || !handler)
+        return 0;
+    std::lock_guard<std::mutex> guard(bind_mutex);
+    if (bound.load())
+        return 1;
+    int complete = 1;
+    for (size_t i = 0; i < CALLBACK_COUNT; i++) {
+        bound_methods[i] = env->GetStaticMethodID(handler, JAVA_CALLBACKS[i].name, JAVA_CALLBACKS[i].signature);
+        if (!bound_methods[i]) {
+            if (env->ExceptionCheck())
+                env->ExceptionClear();
+            TLOG(MSG_ERROR, "GstPlayerBindJavaCallbacks: ERROR: %s has no method %s%s\n", HANDLER_CLASS,
+                 JAVA_CALLBACKS[i].name, JAVA_CALLBACKS[i].signature);
+            complete = 0;
+        }
+    }
+    bound_class = static_cast<jclass>(env->NewGlobalRef(handler));
+    if (!bound_class) {
+        if (env->ExceptionCheck())
+            env->ExceptionClear();
+        TLOG(MSG_ERROR, "GstPlayerBindJavaCallbacks: ERROR: no global reference to %s\n", HANDLER_CLASS);
+        return 0;
+    }
+    bound.store(true);
+    return complete;
+}
 
 void engine_set_java_vm(JavaVM *vm)
 {
@@ -53,13 +124,23 @@ jstring GstPlayerNewJavaString(JNIEnv *env, const char *utf8)
     return result;
 }
 
-/* Any thread attached to the VM. */
+/* Any thread attached to the VM. Once Handler is bound, the class comes
+ * from the binding (a new local reference) and the id from the table, with
+ * no lookup; before (a process that never loaded Handler, such as the
+ * engine's own tests) both are looked up. */
 int get_handler_method_id(JNIEnv *env, const char *name, const char *signature, jclass *cls,
                           jmethodID *method)
 {
     TLOG(MSG_TRACE1, "get_handler_method_id: Getting media/content/unknown/Handler class for env %p\n",
          (void *)env);
-    jclass handler = env->FindClass(HANDLER_CLASS);
+    const int index = callback_index(name, signature);
+    if (index < 0) {
+        TLOG(MSG_ERROR, "get_handler_method_id: ERROR: %s%s is no call-back of %s\n", name, signature,
+             HANDLER_CLASS);
+        return 0;
+    }
+    const bool from_binding = bound.load();
+    jclass handler = from_binding ? static_cast<jclass>(env->NewLocalRef(bound_class)) : env->FindClass(HANDLER_CLASS);
     if (!handler) {
         TLOG(MSG_ERROR, "get_handler_method_id: ERROR: Failed to find class media/content/unknown/Handler\n");
         /* FindClass leaves a NoClassDefFoundError pending. */
@@ -70,7 +151,7 @@ int get_handler_method_id(JNIEnv *env, const char *name, const char *signature, 
     TLOG(MSG_TRACE1, "get_handler_method_id: Got media/content/unknown/Handler class %p\n", (void *)handler);
     TLOG(MSG_TRACE1, "get_handler_method_id: Getting %s%s for class %p and env %p\n", name, signature,
          (void *)handler, (void *)env);
-    jmethodID mid = env->GetStaticMethodID(handler, name, signature);
+    jmethodID mid = from_binding ? bound_methods[index] : env->GetStaticMethodID(handler, name, signature);
     TLOG(MSG_TRACE1, "get_handler_method_id: Got method id %p\n", (void *)mid);
     if (!mid) {
         if (env->ExceptionCheck())

@@ -22,13 +22,8 @@ namespace {
 
 /* Binds the two frame natives whose Java names hold an underscore under
  * their plain symbol names (handler_underscore_natives.h). */
-void register_underscore_natives(JNIEnv *env)
+void register_underscore_natives(JNIEnv *env, jclass handler)
 {
-    jclass handler = env->FindClass("media/content/unknown/Handler");
-    if (handler == nullptr) {
-        env->ExceptionClear();
-        return;
-    }
     const JNINativeMethod methods[] = {
         {const_cast<char *>("nativeGetFrame_RGB"), const_cast<char *>("(I)[B"),
          reinterpret_cast<void *>(Java_media_content_unknown_Handler_nativeGetFrame_RGB)},
@@ -37,20 +32,22 @@ void register_underscore_natives(JNIEnv *env)
     };
     if (env->RegisterNatives(handler, methods, 2) != JNI_OK)
         env->ExceptionClear();
-    env->DeleteLocalRef(handler);
 }
 
 } // namespace
 
 extern "C" {
 
-/* Once per process before anything else; later calls do nothing new. */
-TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeInit(JNIEnv *env, jclass)
+/* Once per process before anything else, from Handler's static
+ * initialiser; later calls do nothing new. handler is the class itself,
+ * whichever class loader loaded it: the engine binds its call-backs to it. */
+TESSEL_EXPORT void JNICALL Java_media_content_unknown_Handler_nativeInit(JNIEnv *env, jclass handler)
 {
     MediaFormatInitIDs(env);
     player_set_media_format_release(MediaFormatRelease);
     GstPlayerInit(env);
-    register_underscore_natives(env);
+    GstPlayerBindJavaCallbacks(env, handler);
+    register_underscore_natives(env, handler);
 }
 
 TESSEL_EXPORT jint JNICALL Java_media_content_unknown_Handler_nativeCreate(JNIEnv *env, jclass)

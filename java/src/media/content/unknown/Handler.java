@@ -7,16 +7,8 @@ import java.awt.image.DataBufferInt;
 import java.io.File;
 import java.net.URI;
 import java.net.URISyntaxException;
+import java.lang.ref.WeakReference;
 import java.nio.ByteBuffer;
-import java.util.concurrent.ConcurrentHashMap;
-import java.util.concurrent.CopyOnWriteArrayList;
-import java.util.concurrent.CountDownLatch;
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.LinkedBlockingQueue;
-import java.util.concurrent.RejectedExecutionException;
-import java.util.concurrent.ThreadPoolExecutor;
-import java.util.concurrent.TimeUnit;
-import java.util.concurrent.atomic.AtomicBoolean;
 
 /**
  * One media player of the native library {@code libtesselplugin.so}.
@@ -39,16 +31,24 @@ import java.util.concurrent.atomic.AtomicBoolean;
  * GStreamer streaming thread, the others from the main-loop thread). They
  * never block on application code: each event is handed to this player's own
  * event thread, which calls the {@link Listener}s in the order things
- * happened and catches whatever they throw. Every event comes once; frame
- * updates that arrive while one is still waiting are merged into it. Update
- * a user interface from a listener through its own thread (for Swing,
- * {@code SwingUtilities.invokeLater}).
+ * happened, each in its own try/catch (see {@link #addListener}). Every
+ * event comes once; frame updates that arrive while one is still waiting
+ * are merged into it. The video components listen on a thread of their own,
+ * so that an application listener that blocks does not stop the picture.
+ * Update a user interface from a listener through its own thread (for
+ * Swing, {@code SwingUtilities.invokeLater}).
+ *
+ * <p>Release: {@link #close()} releases the player at once. A player that
+ * becomes unreachable without a close is closed by a cleaner after the
+ * garbage collector found it; its threads end then.
  *
  * <p>Calls that never wait for the pipeline: {@link #getState()},
  * {@link #getMediaTime()}, {@link #getDuration()}, {@link #seek(long)},
  * {@link #setRate}, {@link #stop()} and {@link #getMediaInfo()} return at
- * once, also while the pipeline prerolls, is stuck or has failed. Only
- * {@link #start()} waits, for a preroll in progress (at most about 5 s).
+ * once, also while the pipeline prerolls, is stuck or has failed; without
+ * media (NEW, FAILED, CLOSED) they answer without asking the library. Only
+ * {@link #start()} waits, for a preroll in progress (at most about 5 s),
+ * and {@link #close()}, for the main-loop thread to end (bounded).
  *
  * <p>Frames: {@link #snapshot()} gives the whole current picture. The
  * library's frame layout is INT_SRGB, one 32-bit word 0xFFRRGGBB per pixel
@@ -139,8 +139,6 @@ public final class Handler implements AutoCloseable {
         }
     }
 
-    private static final ConcurrentHashMap<Integer, Handler> PLAYERS = new ConcurrentHashMap<>();
-
     /* Sees every call-back on the library's own thread, before it is queued
      * (used by the tests to check threads and handles). */
     interface CallbackObserver {
@@ -156,36 +154,22 @@ public final class Handler implements AutoCloseable {
         }
     }
 
-    /* The library refuses to start playback until the main loop runs. start()
-     * waits this long at most for the loop thread to get there. */
-    private static final long LOOP_START_WAIT_NANOS = TimeUnit.SECONDS.toNanos(10);
-
     /* The pipeline states the library reports (GStreamer's numbers). */
     private static final int PIPELINE_PAUSED = 3;
     private static final int PIPELINE_PLAYING = 4;
 
-    /* The native player: a new one for every media after the first (open
-     * replaces it), so that a media's close and release never overlap calls
-     * on the next. Written under lifecycle; read by any thread. */
-    private volatile int handle;
-    private volatile CountDownLatch loopEntered = new CountDownLatch(1);
-    private final CopyOnWriteArrayList<Listener> listeners = new CopyOnWriteArrayList<>();
-    private final ThreadPoolExecutor events;
-    private final AtomicBoolean framePending = new AtomicBoolean();
-    /* Guards closed, opened and loopThread, and makes open and close one at
-     * a time. Taken before frameLock; never taken by a call-back. */
-    private final Object lifecycle = new Object();
+    /* The native player, its threads and their lifetime (refers to this
+     * Handler only weakly, so that a forgotten Handler is reclaimed). */
+    private final NativePlayer nativePlayer;
+    /* The listeners and the lanes that call them. */
+    private final EventDelivery events;
 
     /* The cached direct view of the pixel store, and whether views may be
-     * taken (not while the native player is being closed); frameLock. */
+     * taken (not while the native player is being closed); frameLock. Taken
+     * after the lifecycle lock. */
     private final Object frameLock = new Object();
     private ByteBuffer frameView;
     private boolean viewsAllowed = true;
-
-    /* lifecycle */
-    private boolean closed;
-    private boolean opened;
-    private Thread loopThread;
 
     /* Mute set through GSTGainControl, applied again to each new native
      * player; null while never set. */
@@ -194,29 +178,32 @@ public final class Handler implements AutoCloseable {
     /* The player's state and media information. Written by the library's
      * threads (call-backs) and by open and close; never held across a native
      * call, so that a call-back never waits for a Java thread inside the
-     * library. Events are posted while it is held, which keeps their order. */
+     * library. Events are posted while it is held, which keeps their order;
+     * posting never blocks and never throws. */
     private final Object stateLock = new Object();
     private State state = State.NEW;
     private MediaInfo mediaInfo;
 
-    private Handler(int handle) {
-        this.handle = handle;
-        this.events = new ThreadPoolExecutor(1, 1, 0, TimeUnit.MILLISECONDS, new LinkedBlockingQueue<>(), r -> {
-            Thread t = new Thread(r, "tessel-events-" + handle);
-            t.setDaemon(true);
-            return t;
-        });
-    }
-
-    /** Makes a new player. */
-    public static Handler create() {
-        int handle = nativeCreate();
-        if (handle == 0) {
+    private Handler() {
+        WeakReference<Handler> self = new WeakReference<>(this);
+        events = new EventDelivery(self);
+        nativePlayer = NativePlayer.create(this, self, events.lanes());
+        if (nativePlayer == null) {
             throw new IllegalStateException("the native player could not be created");
         }
-        Handler player = new Handler(handle);
-        PLAYERS.put(handle, player);
-        return player;
+    }
+
+    /**
+     * Makes a new player, in state {@link State#NEW}. A player that becomes
+     * unreachable without {@link #close()} is closed by a cleaner some time
+     * after the garbage collector finds it (its threads, descriptors and
+     * native memory then return); {@link #close()} releases them at once.
+     *
+     * @return the new player, never null
+     * @throws IllegalStateException when the library could not make a native player
+     */
+    public static Handler create() {
+        return new Handler();
     }
 
     /** Sets the native log threshold (CRITICAL 0 ... TRACE1 7; below 0 silences it). */
@@ -229,101 +216,118 @@ public final class Handler implements AutoCloseable {
     }
 
     int handle() {
-        return handle;
+        return nativePlayer.handle();
     }
 
-    public void addListener(Listener listener) {
-        listeners.add(listener);
-    }
-
-    public void removeListener(Listener listener) {
-        listeners.remove(listener);
+    EventDelivery events() {
+        return events;
     }
 
     /**
-     * Opens a URI or a file path and prerolls it. Returns false only for what
-     * is known at once (a closed player, a malformed URI, a missing local
-     * file; the last two with an {@link Listener#error} event saying which);
-     * otherwise true, and the player then reaches {@link State#PAUSED} or
-     * reports an error and {@link State#FAILED}. Playback begins with
-     * {@link #start()}.
+     * Adds a listener; its calls begin with the next event. Listeners run
+     * on the player's event thread in the order they were added, each in
+     * its own try/catch: a listener that throws does not keep the event from
+     * the others, and its failure is passed once per listener and kind of
+     * event to the event thread's uncaught exception handler (by default:
+     * printed on standard error). A listener added twice is called twice.
+     * Any thread.
+     *
+     * @param listener the listener
+     * @throws NullPointerException when listener is null
+     */
+    public void addListener(Listener listener) {
+        events.add(listener, false);
+    }
+
+    /**
+     * Removes the first registration of a listener; nothing happens when it
+     * is not registered (or null). Any thread; an event already being
+     * delivered may still reach it.
+     *
+     * @param listener the listener to remove
+     */
+    public void removeListener(Listener listener) {
+        events.remove(listener);
+    }
+
+    /* A video component's listener: called on a lane of its own, so that an
+     * application listener that blocks or throws never holds up the picture. */
+    void addVideoListener(Listener listener) {
+        events.add(listener, true);
+        nativePlayer.startVideoLane();
+    }
+
+    /**
+     * Opens a URI or a file path and prerolls it. Returns false for what is
+     * known at once, each with an {@link Listener#error} event and then
+     * {@link State#FAILED}: a malformed URI, a missing local file, a native
+     * player that could not be made, or no thread for the player's events
+     * or main loop (the JVM is out of threads; these events then come on the
+     * calling thread). False without events for a closed player. Otherwise
+     * true, and the player then reaches {@link State#PAUSED} or reports an
+     * error and {@link State#FAILED}. Playback begins with {@link #start()}.
+     * Never throws.
      *
      * <p>Called again, it replaces the media: the old media is closed, the
      * listeners and attached components stay and see the new media's events
      * (a size change, frames).
+     *
+     * @param uriOrPath a URI or a path of a local file
+     * @return whether the media was handed to the library
      */
     public boolean open(String uriOrPath) {
-        synchronized (lifecycle) {
-            if (closed) {
+        synchronized (nativePlayer.lifecycle) {
+            if (nativePlayer.closedLocked()) {
                 return false;
             }
-            boolean fresh = !opened || replaceNativePlayer();
+            boolean fresh = true;
+            if (nativePlayer.openedLocked()) {
+                synchronized (frameLock) {
+                    viewsAllowed = false;
+                    frameView = null;
+                }
+                fresh = nativePlayer.replaceLocked();
+                synchronized (frameLock) {
+                    viewsAllowed = fresh;
+                }
+            }
             synchronized (stateLock) {
                 mediaInfo = null;
                 setState(State.OPENING);
             }
             if (!fresh) {
-                onError("The native player could not be made again", null);
-                return false;
+                return failOpen("The native player could not be made again");
+            }
+            if (!nativePlayer.startLanesLocked(events.hasVideoListeners())) {
+                return failOpen("No thread could be made for the player's events");
             }
             String[] problem = new String[1];
             String uri = toUri(uriOrPath, problem);
             if (uri == null) {
-                onError(problem[0], null);
-                return false;
+                return failOpen(problem[0]);
             }
+            int handle = nativePlayer.handle();
             Boolean mute = muteWanted;
             if (mute != null) {
                 new GSTGainControl(this).nativeSetMute(handle, mute);
             }
             if (nativeOpen(handle, uri) == 0) {
-                onError("Cannot open " + uri, null);
-                return false;
+                return failOpen("Cannot open " + uri);
             }
-            opened = true;
-            final int loopHandle = handle;
-            final CountDownLatch entered = loopEntered;
-            loopThread = new Thread(() -> {
-                entered.countDown();
-                nativeRunMainLoop(loopHandle);
-            }, "tessel-loop-" + loopHandle);
-            loopThread.setDaemon(true);
-            loopThread.start();
+            if (!nativePlayer.startLoopLocked()) {
+                return failOpen("No thread could be made for the player's main loop");
+            }
             return true;
         }
     }
 
-    /* Caller holds lifecycle. Closes the native player of the last media
-     * (its call-backs end with it) and makes a new one under this Handler;
-     * false when none could be made. */
-    private boolean replaceNativePlayer() {
-        synchronized (frameLock) {
-            viewsAllowed = false;
-            frameView = null;
-        }
-        int old = handle;
-        Thread oldLoop = loopThread;
-        nativeClose(old);
-        if (oldLoop != null && oldLoop != Thread.currentThread()) {
-            try {
-                oldLoop.join();
-            } catch (InterruptedException e) {
-                Thread.currentThread().interrupt();
-            }
-        }
-        loopThread = null;
-        opened = false;
-        int fresh = nativeCreate();
-        if (fresh != 0) {
-            loopEntered = new CountDownLatch(1);
-            handle = fresh;
-            PLAYERS.put(fresh, this);
-        }
-        PLAYERS.remove(old);
-        synchronized (frameLock) {
-            viewsAllowed = fresh != 0;
-        }
-        return fresh != 0;
+    /* Caller holds the lifecycle lock. Reports the error and FAILED, on the
+     * calling thread when the player has no event thread. */
+    private boolean failOpen(String message) {
+        onError(message, null);
+        events.applicationLane.deliverHere();
+        events.videoLane.deliverHere();
+        return false;
     }
 
     /* A URI for playbin, or null with the reason in problem[0]. */
@@ -366,19 +370,29 @@ public final class Handler implements AutoCloseable {
         return uriOrPath;
     }
 
+    /* Media is open: the native player has a pipeline to ask. NEW, FAILED
+     * and CLOSED players are answered here, without a native call (whose
+     * engine would log the missing pipeline as an error). */
+    private boolean hasMedia() {
+        State now = getState();
+        return now != State.NEW && now != State.FAILED && now != State.CLOSED;
+    }
+
     /**
      * Plays. Waits for a preroll still in progress (the library gives it up
-     * to 5 s). At the end of the media it plays again from the beginning.
+     * to 5 s) and, right after an open, for the main loop to come up (at most
+     * 10 s). At the end of the media it plays again from the beginning.
      * False when no media is open, the media failed, or the pipeline refused.
      */
     public boolean start() {
-        if (!awaitLoop()) {
+        if (!hasMedia() || !nativePlayer.awaitLoop()) {
             return false;
         }
         State now = getState();
         if (now == State.FAILED || now == State.CLOSED || now == State.NEW) {
             return false;
         }
+        int handle = nativePlayer.handle();
         if (now == State.ENDED) {
             nativeSetMediaTime(handle, 0);
         }
@@ -401,7 +415,7 @@ public final class Handler implements AutoCloseable {
 
     /** Plays audio stream index (0 to audioTracks() - 1); false when there is no such stream. */
     public boolean setAudioTrack(int index) {
-        return afterTrackChange(nativeSetAudioTrack(handle, index) != 0);
+        return hasMedia() && afterTrackChange(nativeSetAudioTrack(nativePlayer.handle(), index) != 0);
     }
 
     /**
@@ -409,7 +423,7 @@ public final class Handler implements AutoCloseable {
      * video frames; -1 turns subtitles off. False when there is no such stream.
      */
     public boolean setSubtitleTrack(int index) {
-        return afterTrackChange(nativeSetSubtitleTrack(handle, index) != 0);
+        return hasMedia() && afterTrackChange(nativeSetSubtitleTrack(nativePlayer.handle(), index) != 0);
     }
 
     /**
@@ -425,7 +439,7 @@ public final class Handler implements AutoCloseable {
                 return false;
             }
         }
-        return afterTrackChange(nativeSetSubtitleUri(handle, uri) != 0);
+        return hasMedia() && afterTrackChange(nativeSetSubtitleUri(nativePlayer.handle(), uri) != 0);
     }
 
     private boolean afterTrackChange(boolean changed) {
@@ -443,8 +457,11 @@ public final class Handler implements AutoCloseable {
      * or null before the first frame.
      */
     public BufferedImage snapshot() {
+        if (!hasMedia()) {
+            return null;
+        }
         int[] size = new int[2];
-        int[] pixels = nativeSnapshot(handle, size);
+        int[] pixels = nativeSnapshot(nativePlayer.handle(), size);
         if (pixels == null || size[0] <= 0 || size[1] <= 0 || pixels.length != size[0] * size[1]) {
             return null;
         }
@@ -456,11 +473,7 @@ public final class Handler implements AutoCloseable {
 
     /** Pauses, keeping the position. */
     public boolean stop() {
-        State now = getState();
-        if (now == State.FAILED || now == State.CLOSED) {
-            return false;
-        }
-        return nativeStop(handle) != 0;
+        return hasMedia() && nativeStop(nativePlayer.handle()) != 0;
     }
 
     /**
@@ -469,7 +482,7 @@ public final class Handler implements AutoCloseable {
      * stays paused and shows the frame there.
      */
     public boolean seek(long time) {
-        return nativeSetMediaTime(handle, time) != 0;
+        return hasMedia() && nativeSetMediaTime(nativePlayer.handle(), time) != 0;
     }
 
     /**
@@ -478,35 +491,47 @@ public final class Handler implements AutoCloseable {
      * logged: the change starts from the current position.
      */
     public boolean setRate(float rate, long position) {
-        return nativeSetRate(handle, rate, position) != 0;
+        return hasMedia() && nativeSetRate(nativePlayer.handle(), rate, position) != 0;
     }
 
-    /** The playback position in ns, or -1 when unknown. */
+    /**
+     * The playback position in ns, or -1 when unknown. Without media
+     * ({@link State#NEW}, {@link State#FAILED}, {@link State#CLOSED}) -1,
+     * answered without asking the library. Never blocks; any thread.
+     *
+     * @return the position in nanoseconds, or -1
+     */
     public long getMediaTime() {
-        return nativeGetMediaTime(handle);
+        return hasMedia() ? nativeGetMediaTime(nativePlayer.handle()) : -1;
     }
 
-    /** The duration in ns, or 0 when unknown. */
+    /**
+     * The duration in ns, or 0 when unknown. Without media ({@link State#NEW},
+     * {@link State#FAILED}, {@link State#CLOSED}) 0, answered without asking
+     * the library. Never blocks; any thread.
+     *
+     * @return the duration in nanoseconds, or 0
+     */
     public long getDuration() {
-        return nativeGetDuration(handle);
+        return hasMedia() ? nativeGetDuration(nativePlayer.handle()) : 0;
     }
 
     public void setStartTime(long start) {
-        nativeSetStartTime(handle, start);
+        nativeSetStartTime(nativePlayer.handle(), start);
     }
 
     public boolean setMediaBytesDuration(long duration) {
-        return nativeSetMediaBytesDuration(handle, duration) != 0;
+        return nativeSetMediaBytesDuration(nativePlayer.handle(), duration) != 0;
     }
 
     /** Accepted and ignored by the library. */
     public void setBalance(float balance) {
-        nativeSetBalance(handle, balance);
+        nativeSetBalance(nativePlayer.handle(), balance);
     }
 
     /** Hands the library a description of the media; see {@link MediaFormat}. */
     public synchronized void setMediaFormat(MediaFormat format) {
-        nativeSetMediaFormat(handle, format);
+        nativeSetMediaFormat(nativePlayer.handle(), format);
     }
 
     /**
@@ -517,12 +542,15 @@ public final class Handler implements AutoCloseable {
      * -1 when there is no frame.
      */
     public int readFrame(byte[] dst) {
+        if (!hasMedia()) {
+            return -1;
+        }
         synchronized (frameLock) {
             if (frameView == null) {
                 if (!viewsAllowed) {
                     return -1;
                 }
-                frameView = nativeGetFrame(handle);
+                frameView = nativeGetFrame(nativePlayer.handle());
                 if (frameView == null) {
                     return -1;
                 }
@@ -539,89 +567,62 @@ public final class Handler implements AutoCloseable {
      * height * 3 bytes of INT_SRGB words, not an RGB picture), or null.
      */
     public byte[] copyFrameRGB() {
-        return nativeGetFrame_RGB(handle);
+        return hasMedia() ? nativeGetFrame_RGB(nativePlayer.handle()) : null;
     }
 
     /* Paints the framebuffer for a paint target; see GSTVideoComponentAWT. */
     void paintFrame(int target, int srcOrigin, int srcWidth, int srcHeight,
                     int dstX, int dstY, int dstWidth, int dstHeight) {
-        nativePaintFrame(handle, target, srcOrigin, srcWidth, srcHeight, dstX, dstY, dstWidth, dstHeight);
+        nativePaintFrame(nativePlayer.handle(), target, srcOrigin, srcWidth, srcHeight, dstX, dstY, dstWidth,
+            dstHeight);
     }
 
     /**
-     * Stops the main loop, closes and releases the native player. The
-     * handle is dead afterwards; later calls fail harmlessly.
+     * Stops the main loop, closes and releases the native player, and ends
+     * the player's threads once they delivered the last events (ending with
+     * {@code stateChanged(CLOSED)}; on the calling thread for a player that
+     * never got an event thread). The handle is dead afterwards; later calls
+     * fail harmlessly. This is the way to release a player at once: one
+     * that is merely forgotten is closed only after the garbage collector
+     * found it unreachable. Any thread, a listener included; waits at most
+     * about 10 s for the main-loop thread to end.
      */
     @Override
     public void close() {
         closePlayer();
     }
 
-    /** close(), telling whether the pipeline was shut down cleanly. */
+    /**
+     * {@link #close()}, telling whether the pipeline was shut down cleanly.
+     *
+     * @return true when the library closed the pipeline cleanly; false when
+     *         it did not, or the player was closed already
+     */
     public boolean closePlayer() {
-        Thread loop;
-        int closing;
-        synchronized (lifecycle) {
-            if (closed) {
-                return false;
-            }
-            closed = true;
-            synchronized (frameLock) {
-                viewsAllowed = false;
-                frameView = null;
-            }
-            loop = loopThread;
-            closing = handle;
+        synchronized (frameLock) {
+            viewsAllowed = false;
+            frameView = null;
         }
-        boolean ok = nativeClose(closing) != 0;
+        Boolean ok = nativePlayer.closeNative();
+        if (ok == null) {
+            return false;
+        }
         synchronized (stateLock) {
             setState(State.CLOSED);
         }
-        PLAYERS.remove(closing);
-        if (loop != null && loop != Thread.currentThread()) {
-            try {
-                loop.join();
-            } catch (InterruptedException e) {
-                Thread.currentThread().interrupt();
-            }
-        }
-        events.shutdown();
+        nativePlayer.finish();
+        events.applicationLane.deliverHere();
+        events.videoLane.deliverHere();
         return ok;
     }
 
     /* Opened and not closed: the library knows the player's media. */
     boolean isOpen() {
-        synchronized (lifecycle) {
-            return !closed && loopThread != null;
-        }
+        return nativePlayer.isOpen();
     }
 
     public boolean isClosed() {
-        synchronized (lifecycle) {
-            return closed;
-        }
-    }
-
-    /* Waits until the main loop thread has entered the library. */
-    private boolean awaitLoop() {
-        synchronized (lifecycle) {
-            if (closed || loopThread == null) {
-                return false;
-            }
-        }
-        try {
-            loopEntered.await();
-            // The loop thread has entered the library; wait until its loop
-            // runs, which the library requires for a start.
-            long deadline = System.nanoTime() + LOOP_START_WAIT_NANOS;
-            while (nativeIsMainLoopRunning(handle) == 0 && System.nanoTime() < deadline && !isClosed()) {
-                Thread.sleep(1);
-            }
-            return !isClosed();
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
-            return false;
-        }
+        return nativePlayer.isClosed();
     }
 
     /* Caller holds stateLock. Posts stateChanged when the state changes. */
@@ -631,27 +632,19 @@ public final class Handler implements AutoCloseable {
         }
         state = next;
         stateLock.notifyAll();
-        post(() -> {
-            for (Listener l : listeners) {
-                l.stateChanged(this, next);
-            }
-        });
+        events.post(EventLane.STATE, 0, 0, 0, next, null);
     }
 
     /* Fetches the media information from the library (any thread, no lock
      * held) and posts it when it differs from the last one. */
     private void refreshMediaInfo() {
-        MediaInfo info = MediaInfo.fromPairs(nativeGetMediaInfo(handle));
+        MediaInfo info = MediaInfo.fromPairs(nativeGetMediaInfo(nativePlayer.handle()));
         synchronized (stateLock) {
             if (state == State.CLOSED || info.equals(mediaInfo)) {
                 return;
             }
             mediaInfo = info;
-            post(() -> {
-                for (Listener l : listeners) {
-                    l.mediaInfoChanged(this, info);
-                }
-            });
+            events.post(EventLane.INFO, 0, 0, 0, info, null);
         }
     }
 
@@ -667,7 +660,11 @@ public final class Handler implements AutoCloseable {
         }
         // Settled: the information is complete (and comes before PAUSED on
         // open; after a reload, for new subtitles, it may have changed).
-        refreshMediaInfo();
+        try {
+            refreshMediaInfo();
+        } catch (Throwable noHeap) {
+            // the information follows with the next change; the state must not wait for it
+        }
         synchronized (stateLock) {
             if (state != State.FAILED && state != State.CLOSED) {
                 setState(next);
@@ -680,11 +677,7 @@ public final class Handler implements AutoCloseable {
             if (state == State.FAILED || state == State.CLOSED) {
                 return;
             }
-            post(() -> {
-                for (Listener l : listeners) {
-                    l.error(this, message, detail);
-                }
-            });
+            events.post(EventLane.ERROR, 0, 0, 0, message, detail);
             setState(State.FAILED);
         }
     }
@@ -697,49 +690,11 @@ public final class Handler implements AutoCloseable {
         }
     }
 
-    private void post(Runnable event) {
-        try {
-            events.execute(() -> {
-                try {
-                    event.run();
-                } catch (Throwable t) {
-                    System.err.println("tessel: listener failed: " + t);
-                }
-            });
-        } catch (RejectedExecutionException closing) {
-            // the player is closing: the event has nobody left to tell
-        }
-    }
-
     private void onSizeChange(int width, int height) {
         synchronized (frameLock) {
             frameView = null;
         }
-        post(() -> {
-            for (Listener l : listeners) {
-                l.sizeChanged(this, width, height);
-            }
-        });
-    }
-
-    private void onFrameUpdated() {
-        if (!framePending.compareAndSet(false, true)) {
-            return;
-        }
-        post(() -> {
-            framePending.set(false);
-            for (Listener l : listeners) {
-                l.frameUpdated(this);
-            }
-        });
-    }
-
-    private void onBufferProgress(long amount) {
-        post(() -> {
-            for (Listener l : listeners) {
-                l.bufferProgress(this, amount);
-            }
-        });
+        events.post(EventLane.SIZE, width, height, 0, null, null);
     }
 
     private void onEndOfMedia() {
@@ -747,21 +702,19 @@ public final class Handler implements AutoCloseable {
             if (state == State.FAILED || state == State.CLOSED) {
                 return;
             }
-            post(() -> {
-                for (Listener l : listeners) {
-                    l.endOfMedia(this);
-                }
-            });
+            events.post(EventLane.END, 0, 0, 0, null, null);
             setState(State.ENDED);
         }
     }
 
-    /* Call-backs from the library. They must never throw back into it. */
+    /* Call-backs from the library. They must never throw back into it, and
+     * allocate nothing on the way to the player's lanes (they must work
+     * while the Java heap is full). */
 
     static void sendSizeChange(int handle, int width, int height) {
         try {
             observe("sendSizeChange", handle, width, height);
-            Handler player = PLAYERS.get(handle);
+            Handler player = NativePlayer.ownerOf(handle);
             if (player != null) {
                 player.onSizeChange(width, height);
             }
@@ -773,9 +726,9 @@ public final class Handler implements AutoCloseable {
     static void videoFrameUpdated(int handle) {
         try {
             observe("videoFrameUpdated", handle, 0, 0);
-            Handler player = PLAYERS.get(handle);
+            Handler player = NativePlayer.ownerOf(handle);
             if (player != null) {
-                player.onFrameUpdated();
+                player.events.post(EventLane.FRAME, 0, 0, 0, null, null);
             }
         } catch (Throwable ignored) {
             // nothing may reach the native caller
@@ -785,9 +738,9 @@ public final class Handler implements AutoCloseable {
     static void sendBufferProgress(int handle, long amount) {
         try {
             observe("sendBufferProgress", handle, amount, 0);
-            Handler player = PLAYERS.get(handle);
+            Handler player = NativePlayer.ownerOf(handle);
             if (player != null) {
-                player.onBufferProgress(amount);
+                player.events.post(EventLane.PROGRESS, 0, 0, amount, null, null);
             }
         } catch (Throwable ignored) {
             // nothing may reach the native caller
@@ -797,7 +750,7 @@ public final class Handler implements AutoCloseable {
     static void sendEndOfMedia(int handle) {
         try {
             observe("sendEndOfMedia", handle, 0, 0);
-            Handler player = PLAYERS.get(handle);
+            Handler player = NativePlayer.ownerOf(handle);
             if (player != null) {
                 player.onEndOfMedia();
             }
@@ -809,7 +762,7 @@ public final class Handler implements AutoCloseable {
     static void sendStateChange(int handle, int pipelineState) {
         try {
             observe("sendStateChange", handle, pipelineState, 0);
-            Handler player = PLAYERS.get(handle);
+            Handler player = NativePlayer.ownerOf(handle);
             if (player != null) {
                 player.onPipelineState(pipelineState);
             }
@@ -821,7 +774,7 @@ public final class Handler implements AutoCloseable {
     static void sendError(int handle, String message, String detail) {
         try {
             observe("sendError", handle, 0, 0);
-            Handler player = PLAYERS.get(handle);
+            Handler player = NativePlayer.ownerOf(handle);
             if (player != null) {
                 player.onError(message, detail);
             }
@@ -833,7 +786,7 @@ public final class Handler implements AutoCloseable {
     static void sendMediaInfoChanged(int handle) {
         try {
             observe("sendMediaInfoChanged", handle, 0, 0);
-            Handler player = PLAYERS.get(handle);
+            Handler player = NativePlayer.ownerOf(handle);
             if (player != null) {
                 player.onMediaInfoChanged();
             }

@@ -96,7 +96,7 @@ final class VideoSurface {
                 requestPaint();
             }
         };
-        player.addListener(listener);
+        player.addVideoListener(listener);
         component.addComponentListener(new ComponentAdapter() {
             @Override
             public void componentResized(ComponentEvent e) {

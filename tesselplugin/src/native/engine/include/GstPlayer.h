@@ -174,6 +174,12 @@ TESSEL_EXPORT int GstPlayerGetBalance(GstPlayerEngine *engine);
  * cleared. Not exported. */
 int GstPlayerCallHandler(GstPlayerEngine *engine, JNIEnv *env, const char *name,
                          const char *signature, ...);
+/* Binds the class Handler once (the first call; later ones return 1): a
+ * global reference and the ids of every call-back the engine makes, so that
+ * the engine's threads need no class lookup. handler is Handler's jclass,
+ * from a thread of Handler's class loader. Returns 0 (logged) when a
+ * call-back is missing or no reference could be made. Not exported. */
+int GstPlayerBindJavaCallbacks(JNIEnv *env, jclass handler);
 
 /* Media facts and tracks (media_events.cpp); Java threads; not exported.
  * The media information as names and values, alternating ("width", "320",
@@ -235,8 +241,9 @@ TESSEL_EXPORT int GstPlayerGetOriginalVideoSize(GstPlayerEngine *engine, int *wi
 TESSEL_EXPORT int GstPlayerGetVideoSize(GstPlayerEngine *engine, int *width, int *height);
 /* The pixel aspect ratio of the video (width of a pixel over its height, as
  * the stream's caps give it; 1/1 when they say nothing). 1 when written, 0
- * before the video size is known (like GstPlayerGetOriginalVideoSize). */
-TESSEL_EXPORT int GstPlayerGetPixelAspectRatio(GstPlayerEngine *engine, int *numerator, int *denominator);
+ * before the video size is known (like GstPlayerGetOriginalVideoSize). Not
+ * exported: Java reads it through Handler.nativeGetPixelAspectRatio. */
+int GstPlayerGetPixelAspectRatio(GstPlayerEngine *engine, int *numerator, int *denominator);
 
 #ifdef __cplusplus
 }
