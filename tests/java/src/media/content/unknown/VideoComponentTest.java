@@ -179,7 +179,7 @@ class VideoComponentTest {
 
     /**
      * Painting a frame allocates nothing on the painting thread (the
-     * player's event thread): the bytes it allocates per painted frame stay
+     * components' event thread): the bytes it allocates per painted frame stay
      * far below one frame's, over a clip of 640 x 480 frames.
      */
     @ParameterizedTest
@@ -194,10 +194,16 @@ class VideoComponentTest {
         p.player.addListener(new Handler.Listener() {
             @Override
             public void frameUpdated(Handler player) {
-                // Listeners run in order on the event thread: this one runs
-                // after the component's paint of the same update.
-                painter.set(Thread.currentThread());
-                long bytes = threads.getThreadAllocatedBytes(Thread.currentThread().getId());
+                // The component paints on its own event thread; its
+                // allocations are read from here.
+                if (painter.get() == null) {
+                    painter.set(Thread.getAllStackTraces().keySet().stream()
+                        .filter(t -> t.getName().equals("tessel-video-" + player.handle())).findFirst().orElse(null));
+                }
+                if (painter.get() == null) {
+                    return;
+                }
+                long bytes = threads.getThreadAllocatedBytes(painter.get().getId());
                 long frames = shown.framesShown.getAsLong();
                 if (first[1] == 0 && frames >= 10) {
                     first[0] = bytes;
