@@ -382,7 +382,10 @@ public final class Handler implements AutoCloseable {
      * Plays. Waits for a preroll still in progress (the library gives it up
      * to 5 s) and, right after an open, for the main loop to come up (at most
      * 10 s). At the end of the media it plays again from the beginning.
-     * False when no media is open, the media failed, or the pipeline refused.
+     * Any thread; {@code stateChanged(PLAYING)} follows.
+     *
+     * @return false when no media is open, the media failed (answered at
+     *         once), the main loop did not come up, or the pipeline refused
      */
     public boolean start() {
         if (!hasMedia() || !nativePlayer.awaitLoop()) {
@@ -413,14 +416,23 @@ public final class Handler implements AutoCloseable {
         }
     }
 
-    /** Plays audio stream index (0 to audioTracks() - 1); false when there is no such stream. */
+    /**
+     * Plays audio stream index (0 to audioTracks() - 1). Any thread;
+     * {@code mediaInfoChanged} may follow.
+     *
+     * @param index the stream's index
+     * @return false when there is no such stream or no media
+     */
     public boolean setAudioTrack(int index) {
         return hasMedia() && afterTrackChange(nativeSetAudioTrack(nativePlayer.handle(), index) != 0);
     }
 
     /**
      * Shows subtitle stream index (0 to subtitleTracks() - 1) drawn into the
-     * video frames; -1 turns subtitles off. False when there is no such stream.
+     * video frames; -1 turns subtitles off. Any thread.
+     *
+     * @param index the stream's index, or -1
+     * @return false when there is no such stream or no media
      */
     public boolean setSubtitleTrack(int index) {
         return hasMedia() && afterTrackChange(nativeSetSubtitleTrack(nativePlayer.handle(), index) != 0);
@@ -429,6 +441,11 @@ public final class Handler implements AutoCloseable {
     /**
      * Adds an external subtitle file (a URI or a path) to the open media and
      * shows it; null removes it. The media is reloaded at its position.
+     * Any thread.
+     *
+     * @param uriOrPath a URI or a path of a local file, or null
+     * @return false for a malformed URI, a missing file, no media, or a
+     *         refusal of the library
      */
     public boolean setSubtitleUri(String uriOrPath) {
         String uri = null;
@@ -453,8 +470,11 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * The whole current picture (video width x height, {@code TYPE_INT_RGB}),
-     * or null before the first frame.
+     * The whole current picture (video width x height, {@code TYPE_INT_RGB}).
+     * Any thread.
+     *
+     * @return a copy of the picture, or null before the first frame or
+     *         without media
      */
     public BufferedImage snapshot() {
         if (!hasMedia()) {
@@ -471,7 +491,12 @@ public final class Handler implements AutoCloseable {
         return image;
     }
 
-    /** Pauses, keeping the position. */
+    /**
+     * Pauses, keeping the position; {@code stateChanged(PAUSED)} follows.
+     * Never waits; any thread.
+     *
+     * @return false without media or when the pipeline refused
+     */
     public boolean stop() {
         return hasMedia() && nativeStop(nativePlayer.handle()) != 0;
     }
@@ -479,7 +504,10 @@ public final class Handler implements AutoCloseable {
     /**
      * Moves the playback position to time (ns). A time below 0 goes to 0, a
      * time past the duration (when it is known) to the end. A paused player
-     * stays paused and shows the frame there.
+     * stays paused and shows the frame there. Never waits; any thread.
+     *
+     * @param time the position in nanoseconds
+     * @return false without media or when the pipeline refused
      */
     public boolean seek(long time) {
         return hasMedia() && nativeSetMediaTime(nativePlayer.handle(), time) != 0;
@@ -488,7 +516,13 @@ public final class Handler implements AutoCloseable {
     /**
      * Changes the rate (1 is normal speed; 0 pauses). NaN, infinite and
      * negative rates are refused (false, nothing changes). position is only
-     * logged: the change starts from the current position.
+     * logged: the change starts from the current position. Never waits;
+     * any thread.
+     *
+     * @param rate the rate
+     * @param position the position in nanoseconds (logged only)
+     * @return false for a refused rate, without media, or when the pipeline
+     *         refused
      */
     public boolean setRate(float rate, long position) {
         return hasMedia() && nativeSetRate(nativePlayer.handle(), rate, position) != 0;
@@ -538,8 +572,11 @@ public final class Handler implements AutoCloseable {
      * Copies the raw frame bytes the library exposes into dst: the first
      * width * height * 3 bytes of the INT_SRGB words (see the class comment),
      * that is three quarters of the picture's words, not an RGB picture (use
-     * {@link #snapshot()} for that). Returns the number of bytes copied, or
-     * -1 when there is no frame.
+     * {@link #snapshot()} for that). Any thread.
+     *
+     * @param dst where the bytes go (as many as fit)
+     * @return the number of bytes copied, or -1 when there is no frame or no
+     *         media
      */
     public int readFrame(byte[] dst) {
         if (!hasMedia()) {
@@ -564,7 +601,9 @@ public final class Handler implements AutoCloseable {
 
     /**
      * A copy of the same raw bytes as {@link #readFrame(byte[])} (width *
-     * height * 3 bytes of INT_SRGB words, not an RGB picture), or null.
+     * height * 3 bytes of INT_SRGB words, not an RGB picture). Any thread.
+     *
+     * @return the bytes, or null when there is no frame or no media
      */
     public byte[] copyFrameRGB() {
         return hasMedia() ? nativeGetFrame_RGB(nativePlayer.handle()) : null;

@@ -35,12 +35,13 @@ class ResilienceTest {
         DROPPED_PLAYERS_ARE_RECLAIMED(List.of("-Xmx256m"), null) {
             @Override
             List<String> args() {
-                return List.of("dropped", Media.lossless(160, 120, 50, 25).getPath(), "50");
+                // Fewer under the emulator, where every preroll is slow.
+                return List.of("dropped", Media.lossless(160, 120, 50, 25).getPath(), ChildJvm.emulated() ? "12" : "50");
             }
 
             @Override
             void check(Map<String, Long> r, String output) {
-                assertTrue(r.get("threadsPeak") >= r.get("threadsBefore") + 50, "the players had threads: " + r);
+                assertTrue(r.get("threadsPeak") >= r.get("threadsBefore") + r.get("players"), "the players had threads: " + r);
                 assertTrue(r.get("threadsAfter") <= r.get("threadsBefore") + 4, "threads left: " + r);
                 assertTrue(r.get("fdsAfter") <= r.get("fdsBefore") + 4, "descriptors left: " + r);
             }
