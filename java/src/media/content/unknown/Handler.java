@@ -200,7 +200,8 @@ public final class Handler implements AutoCloseable {
      * native memory then return); {@link #close()} releases them at once.
      *
      * @return the new player, never null
-     * @throws IllegalStateException when the library could not make a native player
+     * @throws IllegalStateException when the library could not make a native
+     *         player, or the JVM could make no thread to close forgotten players
      */
     public static Handler create() {
         return new Handler();

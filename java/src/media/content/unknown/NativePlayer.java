@@ -25,7 +25,10 @@ import java.util.concurrent.TimeUnit;
  * call-back.
  */
 final class NativePlayer implements Runnable {
-    private static final Cleaner CLEANER = Cleaner.create();
+    /* Closes forgotten players; made by the first create that can make its
+     * thread (a JVM out of threads must not leave this class unusable).
+     * Guarded by NativePlayer.class. */
+    private static Cleaner cleaner;
 
     /* How long a start waits for the loop thread to run the main loop, and a
      * close for the loop thread to end. */
@@ -60,14 +63,30 @@ final class NativePlayer implements Runnable {
      * once player is unreachable; null when the library made none.
      */
     static NativePlayer create(Handler player, WeakReference<Handler> owner, EventLane[] lanes) {
+        Cleaner reclaimer = cleaner();
+        if (reclaimer == null) {
+            return null;
+        }
         int handle = Handler.nativeCreate();
         if (handle == 0) {
             return null;
         }
         NativePlayer state = new NativePlayer(handle, owner, lanes);
         LIVE.put(handle, state);
-        state.cleanable = CLEANER.register(player, state);
+        state.cleanable = reclaimer.register(player, state);
         return state;
+    }
+
+    /* The cleaner, or null when its thread cannot be made now. */
+    private static synchronized Cleaner cleaner() {
+        if (cleaner == null) {
+            try {
+                cleaner = Cleaner.create();
+            } catch (Throwable noThread) {
+                return null;
+            }
+        }
+        return cleaner;
     }
 
     /** The Handler whose native player has this handle, or null. Allocates nothing. */

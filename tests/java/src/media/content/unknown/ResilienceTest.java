@@ -116,8 +116,9 @@ class ResilienceTest {
         };
 
         final List<String> jvmOptions;
-        /* The most threads the JVM may have (it then runs as user nobody,
-         * since root is not held to the limit), or null. */
+        /* The most threads the JVM may have, or null. The limit counts the
+         * threads of a user: the JVM runs as a user id of its own (root is
+         * not held to the limit, and two runs at once must not share it). */
         final String threadLimit;
 
         Case(List<String> jvmOptions, String threadLimit) {
@@ -171,7 +172,8 @@ class ResilienceTest {
             c.classPath(Arrays.asList(cmd.get(cp).split(File.pathSeparator)))));
         cmd.addAll(c.args());
         if (c.threadLimit != null) {
-            List<String> limited = new ArrayList<>(List.of("setpriv", "--reuid=65534", "--regid=65534",
+            long uid = 40_000 + ProcessHandle.current().pid() % 20_000;
+            List<String> limited = new ArrayList<>(List.of("setpriv", "--reuid=" + uid, "--regid=" + uid,
                 "--clear-groups", "bash", "-c", "ulimit -u " + c.threadLimit + " && exec \"$@\"", "bash"));
             limited.addAll(cmd);
             cmd = limited;
