@@ -5,7 +5,6 @@ import com.vexa.media.format.MediaFormat;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferInt;
 import java.io.File;
-import java.net.URI;
 import java.net.URISyntaxException;
 import java.lang.ref.WeakReference;
 import java.nio.ByteBuffer;
@@ -303,7 +302,7 @@ public final class Handler implements AutoCloseable {
                 return failOpen("No thread could be made for the player's events");
             }
             String[] problem = new String[1];
-            String uri = toUri(uriOrPath, problem);
+            String uri = MediaUri.toUri(uriOrPath, problem);
             if (uri == null) {
                 return failOpen(problem[0]);
             }
@@ -329,46 +328,6 @@ public final class Handler implements AutoCloseable {
         events.applicationLane.deliverHere();
         events.videoLane.deliverHere();
         return false;
-    }
-
-    /* A URI for playbin, or null with the reason in problem[0]. */
-    private static String toUri(String uriOrPath, String[] problem) {
-        if (uriOrPath == null || uriOrPath.isEmpty()) {
-            problem[0] = "No media given";
-            return null;
-        }
-        if (!uriOrPath.matches("[A-Za-z][A-Za-z0-9+.-]*:.*") || uriOrPath.matches("[A-Za-z]:\\\\.*")) {
-            File file = new File(uriOrPath).getAbsoluteFile();
-            if (!file.isFile()) {
-                problem[0] = "No such file: " + file;
-                return null;
-            }
-            return file.toURI().toString();
-        }
-        URI uri;
-        try {
-            uri = new URI(uriOrPath);
-        } catch (URISyntaxException e) {
-            problem[0] = "Malformed URI: " + e.getMessage();
-            return null;
-        }
-        if ("file".equalsIgnoreCase(uri.getScheme())) {
-            File file;
-            try {
-                file = new File(uri);
-            } catch (IllegalArgumentException e) {
-                problem[0] = "Malformed URI: " + uriOrPath + ": " + e.getMessage();
-                return null;
-            }
-            if (!file.isFile()) {
-                problem[0] = "No such file: " + file;
-                return null;
-            }
-        } else if (uri.isOpaque() || uri.getRawSchemeSpecificPart().isEmpty()) {
-            problem[0] = "Malformed URI: " + uriOrPath;
-            return null;
-        }
-        return uriOrPath;
     }
 
     /* Media is open: the native player has a pipeline to ask. NEW, FAILED
@@ -452,7 +411,7 @@ public final class Handler implements AutoCloseable {
         String uri = null;
         if (uriOrPath != null) {
             String[] problem = new String[1];
-            uri = toUri(uriOrPath, problem);
+            uri = MediaUri.toUri(uriOrPath, problem);
             if (uri == null) {
                 return false;
             }
