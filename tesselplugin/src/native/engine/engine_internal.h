@@ -237,9 +237,11 @@ void engine_note_tags(GstPlayerEngine *engine, const GstTagList *tags);
 void engine_finish_reload(GstPlayerEngine *engine);
 
 /* Java call-backs (java_callbacks.cpp). */
-/* Looks up Handler and its static method name(signature); on success gives a
- * local class reference (the caller deletes it) and the method id. On
- * failure returns 0 with no reference left behind. */
+/* Handler and its call-back name(signature), which must be one of the
+ * table in java_callbacks.cpp: from the binding made at start-up, or looked
+ * up when Handler was never bound. On success gives a local class reference
+ * (the caller deletes it) and the method id. On failure returns 0 with no
+ * reference left behind. */
 int get_handler_method_id(JNIEnv *env, const char *name, const char *signature, jclass *cls,
                           jmethodID *method);
 /* Sets the JavaVM the call-backs use (GstPlayerInit). */
