@@ -179,8 +179,7 @@ typedef struct {
 /* Caps check of a hand-off: reads the format, size, layout and colorimetry
  * of caps (GStreamer's defaults where the caps say nothing). Returns 1 and
  * fills format when the frames can be converted: width and height present,
- * above 0 (odd sizes too), and small enough that the converted frame's
- * byte count fits a signed 32-bit int. Logs an ERROR line naming caller and
+ * above 0 (odd sizes too), and within the picture budget. Logs an ERROR line naming caller and
  * returns 0 otherwise. format_code is YV12 or I420 (any other format gives
  * I420, with its own line). */
 int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *caller,
@@ -191,6 +190,20 @@ int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *c
  * takes GStreamer's default for the height: BT.709 above 576 lines) and its
  * range (full only when the caps say 0-255). */
 int engine_colours_for(const GstVideoInfo *info);
+
+/* Picture budget (picture_budget.cpp): the largest picture the engine
+ * accepts, as the caps of its video sink, the guard inside the pipeline and
+ * the frame gate apply it. At most this many pixels a side, and at most this
+ * many bytes in the converter's 32-bit picture store (64 MB: 4096 x 4096,
+ * 8192 x 2048). */
+#define ENGINE_PICTURE_MAX_SIDE 8192
+#define ENGINE_PICTURE_MAX_BYTES (64 << 20)
+/* Any thread: true when a width x height picture is within the budget. */
+int engine_picture_fits(gint width, gint height);
+/* Open, before the first state change: every source pad inside the
+ * pipeline stops caps that declare a picture over the budget, with an error
+ * on the bus, before any decoder behind them allocates pictures. */
+void engine_guard_picture_size(GstPlayerEngine *engine, GstElement *pipeline);
 
 /* Bus watch (bus_watch.cpp). */
 gboolean bus_callback(GstBus *bus, GstMessage *message, gpointer user_data);

@@ -8,9 +8,12 @@
 
 namespace {
 
-/* The raw formats the converter reads, in system memory: playbin converts
- * whatever else a decoder produces before it reaches the sink. */
-const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12}";
+/* The raw formats the converter reads, in system memory, at most the
+ * budget's size a side: playbin converts whatever else a decoder produces
+ * before it reaches the sink. */
+#define VIDEO_SINK_SIDE G_STRINGIFY(ENGINE_PICTURE_MAX_SIDE)
+const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12},"
+                               "width=(int)[1," VIDEO_SINK_SIDE "],height=(int)[1," VIDEO_SINK_SIDE "]";
 
 struct VideoSink {
     GstElement *bin;      /* what playbin gets as "video-sink"; floating until set */
@@ -231,6 +234,7 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
      * through the sink's own pipeline, so that nothing is published before
      * the open has succeeded. */
     engine_watch_for_errors(engine, pipeline);
+    engine_guard_picture_size(engine, pipeline);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Pausing pipeline\n", engine->id);
     if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_set_state \"PAUSED\" failed\n", engine->id);
