@@ -231,13 +231,19 @@ gboolean engine_hand_record_to_bus_watch(GstPlayerEngine *engine);
 /* Media facts for Java (media_events.cpp). */
 /* Clears what the engine learnt of the last media; open and destroy. */
 void engine_forget_media_facts(GstPlayerEngine *engine);
-/* A bus sync handler that notes every error at once (error_posted), and its
- * removal before the pipeline goes. */
+/* A bus sync handler that notes every error at once (error_posted) and an
+ * HTTP server that offers no byte ranges (ranges_refused; the source then
+ * answers seeking queries with not seekable), and its removal before the
+ * pipeline goes. */
 void engine_watch_for_errors(GstPlayerEngine *engine, GstElement *pipeline);
 void engine_stop_watching_for_errors(GstElement *pipeline);
 /* Any thread, never blocks: true once the pipeline posted an error. Calls
  * then answer at once instead of waiting for the pipeline. */
 int engine_pipeline_failed(const GstPlayerEngine *engine);
+/* Any thread, never blocks: true when the source cannot seek (an HTTP
+ * server that offers no byte ranges); seeks are then refused, and the media
+ * information says so. */
+int engine_cannot_seek(const GstPlayerEngine *engine);
 /* Logs an error message and, the first time for this media, tells Java
  * (sendError) through env (may be NULL: log only). */
 void engine_report_error(GstPlayerEngine *engine, JNIEnv *env, GstMessage *message);

@@ -114,6 +114,10 @@ typedef struct _GstPlayerEngine {
                                      (any thread), read by Java threads; atomic */
     gint error_reported;          /* 1 once Java heard the error; main-loop thread (open
                                      on a Java thread before the watch exists) */
+    gint ranges_refused;          /* 1 once an HTTP source's answer did not offer byte
+                                     ranges: the media cannot seek; written by the bus
+                                     sync handler (streaming thread), read by Java
+                                     threads; atomic */
     gint eos_reported;            /* 1 once Java heard the end of this play-through;
                                      main-loop thread sets it, seeks clear it; atomic */
     GMutex info_lock;             /* guards tags */
