@@ -207,7 +207,8 @@ void engine_guard_picture_size(GstPlayerEngine *engine, GstElement *pipeline);
 
 /* Bus watch (bus_watch.cpp). */
 gboolean bus_callback(GstBus *bus, GstMessage *message, gpointer user_data);
-/* Attaches the watch to the default main context; open. */
+/* Attaches the watch to the player's own main context; open, once the loop
+ * is published. */
 void engine_add_bus_watch(GstPlayerEngine *engine, GstBus *bus);
 /* Removes the watch and waits until no dispatch of it runs on another
  * thread; returns at once when called from inside the engine's own

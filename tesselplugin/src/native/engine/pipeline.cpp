@@ -161,7 +161,12 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     if (!g_str_has_prefix(uri, "file:"))
         engine_prepare_network_sources();
     TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating main loop\n", engine->id);
-    GMainLoop *loop = g_main_loop_new(NULL, FALSE);
+    /* A context of the player's own: its bus watch is dispatched by its
+     * own loop thread only, so that a player stuck in a call-back holds up
+     * no other player (player_lifetime.h). */
+    GMainContext *context = g_main_context_new();
+    GMainLoop *loop = g_main_loop_new(context, FALSE);
+    g_main_context_unref(context);
     if (!loop) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: g_main_loop_new failed to make main loop\n", engine->id);
         ENGINE_STORE(engine->open_claimed, 0);
@@ -298,11 +303,21 @@ TESSEL_EXPORT int GstPlayerClose(GstPlayerEngine *engine)
     return result;
 }
 
-/* Blocks the calling Java thread in the player's loop until it is quit. */
+/* Blocks the calling Java thread in the player's loop until it is quit.
+ * The player's context is this thread's default while it runs, so that
+ * what GLib and GStreamer attach to the thread default from inside a
+ * dispatch stays with this player. */
 TESSEL_EXPORT void GstPlayerRunMainLoop(GstPlayerEngine *engine)
 {
-    if (engine && engine->impl && engine_loop(engine))
-        g_main_loop_run(engine_loop(engine));
+    GMainLoop *loop = engine && engine->impl ? engine_loop(engine) : NULL;
+    if (!loop)
+        return;
+    g_main_loop_ref(loop);
+    GMainContext *context = g_main_loop_get_context(loop);
+    g_main_context_push_thread_default(context);
+    g_main_loop_run(loop);
+    g_main_context_pop_thread_default(context);
+    g_main_loop_unref(loop);
 }
 
 /* Any thread. */

@@ -35,8 +35,9 @@ enum {
 typedef struct _GstPlayerImpl {
     GstElement *pipeline;         /* playbin "play": stored by a successful open, cleared by
                                      close; atomic (engine_pipeline), read by any thread */
-    GMainLoop *loop;              /* default context: stored by a successful open, released
-                                     by release; atomic (engine_loop) */
+    GMainLoop *loop;              /* on the player's own GMainContext, where its bus watch
+                                     lives: stored by a successful open, released by
+                                     release; atomic (engine_loop) */
     gint64 cached_last_position;  /* ns; Java threads; atomic, never read torn (64 bits
                                      on 32-bit ARM) */
 } GstPlayerImpl;
