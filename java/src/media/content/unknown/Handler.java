@@ -367,9 +367,11 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * Plays. Waits for a preroll still in progress (the library gives it up
-     * to 5 s). At the end of the media it plays again from the beginning.
-     * False when no media is open, the media failed, or the pipeline refused.
+     * Plays. Does not wait for a preroll still in progress (a network source
+     * that has not answered yet): playback begins once it is done, and
+     * {@code stateChanged(PLAYING)} follows then. At the end of the media it
+     * plays again from the beginning. False when no media is open, the
+     * media failed, or the pipeline refused.
      */
     public boolean start() {
         if (!awaitLoop()) {
@@ -413,8 +415,9 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * Adds an external subtitle file (a URI or a path) to the open media and
-     * shows it; null removes it. The media is reloaded at its position.
+     * Adds an external subtitle file (a path or a file: URI) to the open
+     * media and shows it; null removes it. The media is reloaded at its
+     * position. Subtitles from the network are refused (false).
      */
     public boolean setSubtitleUri(String uriOrPath) {
         String uri = null;
@@ -466,7 +469,8 @@ public final class Handler implements AutoCloseable {
     /**
      * Moves the playback position to time (ns). A time below 0 goes to 0, a
      * time past the duration (when it is known) to the end. A paused player
-     * stays paused and shows the frame there.
+     * stays paused and shows the frame there. Media that cannot seek (see
+     * {@link MediaInfo#seekable()}) refuse: false, and playback goes on.
      */
     public boolean seek(long time) {
         return nativeSetMediaTime(handle, time) != 0;

@@ -10,13 +10,11 @@ import com.sun.net.httpserver.HttpServer;
 import java.io.File;
 import java.io.IOException;
 import java.io.OutputStream;
-import java.net.InetSocketAddress;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.concurrent.CountDownLatch;
-import java.util.concurrent.Executors;
 import java.util.concurrent.TimeUnit;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
@@ -53,7 +51,7 @@ class EngineBoundsTest {
     static void startServer() throws IOException {
         dir = Files.createTempDirectory("tessel-bounds");
         dir.toFile().deleteOnExit();
-        server = HttpServer.create(new InetSocketAddress("127.0.0.1", 0), 0);
+        server = LocalHttp.create();
         server.createContext("/ranges.ogg", exchange -> serveClip(exchange, true));
         server.createContext("/noranges.ogg", exchange -> serveClip(exchange, false));
         // Headers, then nothing: a preroll that waits for the network.
@@ -66,11 +64,6 @@ class EngineBoundsTest {
                 // the test is over
             }
         });
-        server.setExecutor(Executors.newCachedThreadPool(r -> {
-            Thread t = new Thread(r, "test-http");
-            t.setDaemon(true);
-            return t;
-        }));
         server.start();
     }
 
