@@ -272,4 +272,6 @@ TEST_F(EngineClose, AStuckPlayerHoldsUpNoOther)
         EXPECT_LT(millis, 20000);
         release();
     }
+    // The closer thread frees the stuck player once its loop thread let go.
+    expect_nothing_left();
 }
