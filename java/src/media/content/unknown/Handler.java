@@ -370,8 +370,10 @@ public final class Handler implements AutoCloseable {
      * Plays. Does not wait for a preroll still in progress (a network source
      * that has not answered yet): playback begins once it is done, and
      * {@code stateChanged(PLAYING)} follows then. At the end of the media it
-     * plays again from the beginning. False when no media is open, the
-     * media failed, or the pipeline refused.
+     * plays again from the beginning. Any thread.
+     *
+     * @return true when playback was asked for; false when no media is
+     *         open, the media failed, or the pipeline refused
      */
     public boolean start() {
         if (!awaitLoop()) {
@@ -417,7 +419,11 @@ public final class Handler implements AutoCloseable {
     /**
      * Adds an external subtitle file (a path or a file: URI) to the open
      * media and shows it; null removes it. The media is reloaded at its
-     * position. Subtitles from the network are refused (false).
+     * position. Subtitles from the network are refused. Any thread.
+     *
+     * @param uriOrPath a local subtitle file, as a path or a file: URI, or null
+     * @return true when the subtitles were set (or removed); false for a
+     *         network URI, a missing file or a failed player
      */
     public boolean setSubtitleUri(String uriOrPath) {
         String uri = null;
@@ -471,6 +477,11 @@ public final class Handler implements AutoCloseable {
      * time past the duration (when it is known) to the end. A paused player
      * stays paused and shows the frame there. Media that cannot seek (see
      * {@link MediaInfo#seekable()}) refuse: false, and playback goes on.
+     * Any thread; does not wait for the pipeline.
+     *
+     * @param time the position to go to, in nanoseconds
+     * @return true when the seek was sent; false when no media is open, the
+     *         media failed or cannot seek
      */
     public boolean seek(long time) {
         return nativeSetMediaTime(handle, time) != 0;
