@@ -8,6 +8,8 @@
 
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 
@@ -211,4 +213,65 @@ extern "C" int awtAgentFramebuffer_paintFrameBuffer(JNIEnv *, void *, int, int, 
     if (on_paint)
         on_paint();
     return 0;
+}
+
+// Each player's main loop dispatches only its own bus: a player whose loop
+// thread is stuck inside a call-back (a Java handler that never returns)
+// holds up neither the events nor the close of another player.
+TEST_F(EngineClose, AStuckPlayerHoldsUpNoOther)
+{
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    bool released = false;
+    std::atomic<int32_t> stuck_handle{0};
+    std::atomic<bool> stuck{false};
+    FakeJava::instance().set_on_call([&](const RecordedCall &call) {
+        if (call.args.empty() || call.args[0] != stuck_handle.load() || call.method == "sendSizeChange")
+            return;
+        stuck = true;
+        std::unique_lock<std::mutex> lock(mutex);
+        released_cv.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    });
+    auto release = [&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        released = true;
+        released_cv.notify_all();
+    };
+    {
+        Player a(Clip::VideoOnly);
+        stuck_handle = a.handle;
+        ASSERT_TRUE(wait_until([&] { return stuck.load(); }));
+        {
+            Player b(Clip::VideoOnly);
+            const bool b_heard = wait_until(
+                [&] {
+                    for (const auto &call : FakeJava::instance().calls("sendStateChange"))
+                        if (call.args[0] == b.handle)
+                            return true;
+                    return false;
+                },
+                std::chrono::seconds(20));
+            EXPECT_TRUE(b_heard) << "the other player's events waited for the stuck one";
+            int closed = 0;
+            const auto t0 = std::chrono::steady_clock::now();
+            EXPECT_EQ(1, player_close(b.handle, &closed));
+            const auto millis =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+            printf("close of a player beside a stuck one: %lld ms\n", (long long)millis);
+            EXPECT_LT(millis, 10000);
+            EXPECT_TRUE(b.gone());
+        }
+        // The stuck player's own close waits for its loop thread a while,
+        // then leaves the rest to the closer thread and returns.
+        int closed = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(1, player_close(a.handle, &closed));
+        const auto millis =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        printf("close of the stuck player: %lld ms\n", (long long)millis);
+        EXPECT_LT(millis, 20000);
+        release();
+    }
+    // The closer thread frees the stuck player once its loop thread let go.
+    expect_nothing_left();
 }

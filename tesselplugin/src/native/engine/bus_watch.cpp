@@ -1,6 +1,6 @@
 /* The bus watch of each pipeline: end of stream, errors, buffering (with its
  * pause-and-resume rule) and the frame-ready messages of the hand-offs, all
- * handled on the thread that runs the default main context.
+ * handled on the thread that runs the player's main loop (its own context).
  *
  * The watch's callback data is the engine. When the watch may end and the
  * engine may be freed against a dispatch running on another thread is the
@@ -267,11 +267,12 @@ void engine_add_bus_watch(GstPlayerEngine *engine, GstBus *bus)
     GSource *source = gst_bus_create_watch(bus);
     engine_bus_watch_attached(engine);
     g_source_set_callback(source, (GSourceFunc)(void (*)(void))bus_callback, engine, engine_bus_watch_gone);
-    /* The source hands the engine to the thread that dispatches the default
-     * context under the context's lock, a GLib mutex ThreadSanitizer does
-     * not see: the hand-over is announced to it (bus_callback acquires). */
+    /* The source hands the engine to the thread that dispatches the
+     * player's context under the context's lock, a GLib mutex
+     * ThreadSanitizer does not see: the hand-over is announced to it
+     * (bus_callback acquires). */
     ENGINE_TSAN_RELEASE(&engine->bus_watch);
-    engine->bus_watch_id = g_source_attach(source, NULL);
+    engine->bus_watch_id = g_source_attach(source, g_main_loop_get_context(engine_loop(engine)));
     engine->bus_watch = source; /* our reference from gst_bus_create_watch */
 }
 

@@ -179,8 +179,7 @@ typedef struct {
 /* Caps check of a hand-off: reads the format, size, layout and colorimetry
  * of caps (GStreamer's defaults where the caps say nothing). Returns 1 and
  * fills format when the frames can be converted: width and height present,
- * above 0 (odd sizes too), and small enough that the converted frame's
- * byte count fits a signed 32-bit int. Logs an ERROR line naming caller and
+ * above 0 (odd sizes too), and within the picture budget. Logs an ERROR line naming caller and
  * returns 0 otherwise. format_code is YV12 or I420 (any other format gives
  * I420, with its own line). */
 int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *caller,
@@ -192,9 +191,24 @@ int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *c
  * range (full only when the caps say 0-255). */
 int engine_colours_for(const GstVideoInfo *info);
 
+/* Picture budget (picture_budget.cpp): the largest picture the engine
+ * accepts, as the caps of its video sink, the guard inside the pipeline and
+ * the frame gate apply it. At most this many pixels a side, and at most this
+ * many bytes in the converter's 32-bit picture store (64 MB: 4096 x 4096,
+ * 8192 x 2048). */
+#define ENGINE_PICTURE_MAX_SIDE 8192
+#define ENGINE_PICTURE_MAX_BYTES (64 << 20)
+/* Any thread: true when a width x height picture is within the budget. */
+int engine_picture_fits(gint width, gint height);
+/* Open, before the first state change: every source pad inside the
+ * pipeline stops caps that declare a picture over the budget, with an error
+ * on the bus, before any decoder behind them allocates pictures. */
+void engine_guard_picture_size(GstPlayerEngine *engine, GstElement *pipeline);
+
 /* Bus watch (bus_watch.cpp). */
 gboolean bus_callback(GstBus *bus, GstMessage *message, gpointer user_data);
-/* Attaches the watch to the default main context; open. */
+/* Attaches the watch to the player's own main context; open, once the loop
+ * is published. */
 void engine_add_bus_watch(GstPlayerEngine *engine, GstBus *bus);
 /* Removes the watch and waits until no dispatch of it runs on another
  * thread; returns at once when called from inside the engine's own
@@ -218,13 +232,19 @@ gboolean engine_hand_record_to_bus_watch(GstPlayerEngine *engine);
 /* Media facts for Java (media_events.cpp). */
 /* Clears what the engine learnt of the last media; open and destroy. */
 void engine_forget_media_facts(GstPlayerEngine *engine);
-/* A bus sync handler that notes every error at once (error_posted), and its
- * removal before the pipeline goes. */
+/* A bus sync handler that notes every error at once (error_posted) and an
+ * HTTP server that offers no byte ranges (ranges_refused; the source then
+ * answers seeking queries with not seekable), and its removal before the
+ * pipeline goes. */
 void engine_watch_for_errors(GstPlayerEngine *engine, GstElement *pipeline);
 void engine_stop_watching_for_errors(GstElement *pipeline);
 /* Any thread, never blocks: true once the pipeline posted an error. Calls
  * then answer at once instead of waiting for the pipeline. */
 int engine_pipeline_failed(const GstPlayerEngine *engine);
+/* Any thread, never blocks: true when the source cannot seek (an HTTP
+ * server that offers no byte ranges); seeks are then refused, and the media
+ * information says so. */
+int engine_cannot_seek(const GstPlayerEngine *engine);
 /* Logs an error message and, the first time for this media, tells Java
  * (sendError) through env (may be NULL: log only). */
 void engine_report_error(GstPlayerEngine *engine, JNIEnv *env, GstMessage *message);

@@ -119,7 +119,7 @@ int GstPlayerPictureSize(GstPlayerEngine *engine, gint *width, gint *height)
     *width = engine->video_width;
     *height = engine->video_height;
     engine_mutex_unlock(&engine->frame_lock);
-    return *width > 0 && *height > 0 && static_cast<gint64>(*width) * *height <= G_MAXINT32 / 4;
+    return engine_picture_fits(*width, *height);
 }
 
 int GstPlayerReadPicture(GstPlayerEngine *engine, gint width, gint height,

@@ -333,8 +333,7 @@ int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *c
     gint w = -1, h = -1;
     const gboolean have_w = gst_structure_get_int(s, "width", &w);
     const gboolean have_h = gst_structure_get_int(s, "height", &h);
-    /* The product is bounded before it is scaled: w * h fits 64 bits, w * h * 4 need not. */
-    const gboolean usable = have_w && have_h && w > 0 && h > 0 && (gint64)w * h <= G_MAXINT32 / 4 &&
+    const gboolean usable = have_w && have_h && engine_picture_fits(w, h) &&
                             gst_video_info_from_caps(&format->info, readable) &&
                             GST_VIDEO_INFO_SIZE(&format->info) <= (gsize)G_MAXINT32;
     gst_caps_unref(readable);

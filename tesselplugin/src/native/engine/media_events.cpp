@@ -131,6 +131,7 @@ void engine_forget_media_facts(GstPlayerEngine *engine)
     g_atomic_int_set(&engine->error_posted, 0);
     engine->error_reported = 0;
     g_atomic_int_set(&engine->eos_reported, 0);
+    g_atomic_int_set(&engine->ranges_refused, 0);
     g_atomic_int_set(&engine->pending_play, 0);
     ENGINE_STORE(engine->pending_seek, (gint64)-1);
     engine_mutex_lock(&engine->info_lock);
@@ -141,14 +142,80 @@ void engine_forget_media_facts(GstPlayerEngine *engine)
         gst_tag_list_unref(tags);
 }
 
+/* True when an HTTP response's headers offer byte ranges ("Accept-Ranges:
+ * bytes", any case). A server that does not say so is taken at its word:
+ * its source would fail the whole pipeline on the first seek. */
+static gboolean offers_byte_ranges(const GstStructure *response)
+{
+    const gint n = gst_structure_n_fields(response);
+    for (gint i = 0; i < n; i++) {
+        const gchar *name = gst_structure_nth_field_name(response, i);
+        if (g_ascii_strcasecmp(name, "Accept-Ranges") != 0)
+            continue;
+        const GValue *value = gst_structure_get_value(response, name);
+        return G_VALUE_HOLDS_STRING(value) && g_value_get_string(value) &&
+               strstr(g_value_get_string(value), "bytes") != NULL;
+    }
+    return FALSE;
+}
+
 /* Any thread, synchronously as a message is posted: notes an error before
- * the main loop (which may be busy or not running) gets to it. */
+ * the main loop (which may be busy or not running) gets to it, and whether
+ * an HTTP source's server takes byte ranges (its "http-headers" message
+ * comes before the preroll completes). */
 static GstBusSyncReply note_error(GstBus *bus, GstMessage *message, gpointer user_data)
 {
     (void)bus;
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-        g_atomic_int_set(&static_cast<GstPlayerEngine *>(user_data)->error_posted, 1);
+    GstPlayerEngine *engine = static_cast<GstPlayerEngine *>(user_data);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        g_atomic_int_set(&engine->error_posted, 1);
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT &&
+               gst_message_has_name(message, "http-headers")) {
+        const GstStructure *headers = gst_message_get_structure(message);
+        const GstStructure *response = NULL;
+        if (gst_structure_has_field_typed(headers, "response-headers", GST_TYPE_STRUCTURE))
+            response = gst_value_get_structure(gst_structure_get_value(headers, "response-headers"));
+        if (!response || !offers_byte_ranges(response)) {
+            g_atomic_int_set(&engine->ranges_refused, 1);
+            TLOG(MSG_DEBUG1, "[%d]GstPlayer: the HTTP server offers no byte ranges: the media cannot seek\n",
+                 engine->id);
+        }
+    }
     return GST_BUS_PASS;
+}
+
+int engine_cannot_seek(const GstPlayerEngine *engine)
+{
+    return g_atomic_int_get(&engine->ranges_refused);
+}
+
+/* Streaming thread, after the source answered a seeking query: a source
+ * whose server offers no byte ranges says so, so that a demuxer does not
+ * seek in it (looking for the duration at the end of the file), which
+ * would fail the pipeline. */
+static GstPadProbeReturn answer_not_seekable(GstPad *pad, GstPadProbeInfo *info, gpointer user_data)
+{
+    (void)pad;
+    GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (query && GST_QUERY_TYPE(query) == GST_QUERY_SEEKING &&
+        engine_cannot_seek(static_cast<GstPlayerEngine *>(user_data))) {
+        GstFormat format = GST_FORMAT_UNDEFINED;
+        gst_query_parse_seeking(query, &format, NULL, NULL, NULL);
+        gst_query_set_seeking(query, format, FALSE, 0, -1);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+/* playbin's source-setup, on the thread that loads the media. */
+static void watch_source(GstElement *pipeline, GstElement *source, gpointer user_data)
+{
+    (void)pipeline;
+    GstPad *pad = gst_element_get_static_pad(source, "src");
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_UPSTREAM | GST_PAD_PROBE_TYPE_PULL),
+                      answer_not_seekable, user_data, NULL);
+    gst_object_unref(pad);
 }
 
 void engine_watch_for_errors(GstPlayerEngine *engine, GstElement *pipeline)
@@ -156,6 +223,7 @@ void engine_watch_for_errors(GstPlayerEngine *engine, GstElement *pipeline)
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
     gst_bus_set_sync_handler(bus, note_error, engine, NULL);
     gst_object_unref(bus);
+    g_signal_connect(pipeline, "source-setup", G_CALLBACK(watch_source), engine);
 }
 
 void engine_stop_watching_for_errors(GstElement *pipeline)
@@ -243,6 +311,8 @@ GPtrArray *GstPlayerGetMediaInfo(GstPlayerEngine *engine)
             gst_query_parse_seeking(query, NULL, &seekable, NULL, NULL);
         gst_query_unref(query);
     }
+    if (engine_cannot_seek(engine))
+        seekable = FALSE;
     add_pair(pairs, "duration", g_strdup_printf("%" G_GINT64_FORMAT, duration));
     add_pair(pairs, "seekable", g_strdup(seekable ? "1" : "0"));
     gint n_video = 0, n_audio = 0, n_text = 0;
@@ -316,7 +386,11 @@ int GstPlayerSetSubtitleTrack(GstPlayerEngine *engine, gint index)
 
 /* Java thread. playbin takes a subtitle URI only when it loads its media:
  * the open media is loaded again from READY, and once it prerolled the bus
- * watch seeks back to the position and resumes playing if it was. */
+ * watch seeks back to the position and resumes playing if it was.
+ * Subtitles come from local files only (file: URIs): the reload's preroll
+ * and every later frame wait for the subtitle stream, so a network source
+ * that stalls would hold the picture for as long as it stalls, with no
+ * error to tell of it. */
 int GstPlayerSetSubtitleUri(GstPlayerEngine *engine, const char *uri)
 {
     if (!engine || !engine->impl) {
@@ -325,6 +399,11 @@ int GstPlayerSetSubtitleUri(GstPlayerEngine *engine, const char *uri)
     }
     if (uri && !gst_uri_is_valid(uri)) {
         TLOG(MSG_ERROR, "[%d]GstPlayerSetSubtitleUri: ERROR: not a URI: \"%s\"\n", engine->id, uri);
+        return 0;
+    }
+    if (uri && !gst_uri_has_protocol(uri, "file")) {
+        TLOG(MSG_ERROR, "[%d]GstPlayerSetSubtitleUri: ERROR: subtitles are read from local files only: \"%s\"\n",
+             engine->id, uri);
         return 0;
     }
     engine_mutex_lock(&engine->info_lock);

@@ -8,9 +8,12 @@
 
 namespace {
 
-/* The raw formats the converter reads, in system memory: playbin converts
- * whatever else a decoder produces before it reaches the sink. */
-const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12}";
+/* The raw formats the converter reads, in system memory, at most the
+ * budget's size a side: playbin converts whatever else a decoder produces
+ * before it reaches the sink. */
+#define VIDEO_SINK_SIDE G_STRINGIFY(ENGINE_PICTURE_MAX_SIDE)
+const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12},"
+                               "width=(int)[1," VIDEO_SINK_SIDE "],height=(int)[1," VIDEO_SINK_SIDE "]";
 
 struct VideoSink {
     GstElement *bin;      /* what playbin gets as "video-sink"; floating until set */
@@ -158,7 +161,12 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     if (!g_str_has_prefix(uri, "file:"))
         engine_prepare_network_sources();
     TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Creating main loop\n", engine->id);
-    GMainLoop *loop = g_main_loop_new(NULL, FALSE);
+    /* A context of the player's own: its bus watch is dispatched by its
+     * own loop thread only, so that a player stuck in a call-back holds up
+     * no other player (player_lifetime.h). */
+    GMainContext *context = g_main_context_new();
+    GMainLoop *loop = g_main_loop_new(context, FALSE);
+    g_main_context_unref(context);
     if (!loop) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: g_main_loop_new failed to make main loop\n", engine->id);
         ENGINE_STORE(engine->open_claimed, 0);
@@ -231,6 +239,7 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
      * through the sink's own pipeline, so that nothing is published before
      * the open has succeeded. */
     engine_watch_for_errors(engine, pipeline);
+    engine_guard_picture_size(engine, pipeline);
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Pausing pipeline\n", engine->id);
     if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         TLOG(MSG_CRITICAL, "[%d]GstPlayerOpen: CRITICAL: gst_element_set_state \"PAUSED\" failed\n", engine->id);
@@ -294,11 +303,21 @@ TESSEL_EXPORT int GstPlayerClose(GstPlayerEngine *engine)
     return result;
 }
 
-/* Blocks the calling Java thread in the player's loop until it is quit. */
+/* Blocks the calling Java thread in the player's loop until it is quit.
+ * The player's context is this thread's default while it runs, so that
+ * what GLib and GStreamer attach to the thread default from inside a
+ * dispatch stays with this player. */
 TESSEL_EXPORT void GstPlayerRunMainLoop(GstPlayerEngine *engine)
 {
-    if (engine && engine->impl && engine_loop(engine))
-        g_main_loop_run(engine_loop(engine));
+    GMainLoop *loop = engine && engine->impl ? engine_loop(engine) : NULL;
+    if (!loop)
+        return;
+    g_main_loop_ref(loop);
+    GMainContext *context = g_main_loop_get_context(loop);
+    g_main_context_push_thread_default(context);
+    g_main_loop_run(loop);
+    g_main_context_pop_thread_default(context);
+    g_main_loop_unref(loop);
 }
 
 /* Any thread. */

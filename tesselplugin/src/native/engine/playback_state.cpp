@@ -66,7 +66,11 @@ int engine_last_state_change_failed(GstPlayerEngine *engine)
     return gst_element_get_state(engine_pipeline(engine), NULL, NULL, 0) == GST_STATE_CHANGE_FAILURE;
 }
 
-/* Java thread; needs the main loop running on another thread. */
+/* Java thread; needs the main loop running on another thread. Never waits
+ * for the pipeline: a preroll still under way (a network source that has
+ * not answered yet, the flushing seek of a seek to the end) takes the
+ * request for PLAYING along and plays once it is done; Java hears the state
+ * when the pipeline reaches it. */
 TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
 {
     if (engine)
@@ -77,8 +81,7 @@ TESSEL_EXPORT int GstPlayerStart(GstPlayerEngine *engine)
     GstStateChangeReturn answer = GST_STATE_CHANGE_SUCCESS;
     if (!g_main_loop_is_running(engine_loop(engine))) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the loop is not running, returning 0!\n", engine->id);
-    } else if (query_pipeline_state(engine, &pipeline_state, &answer, start_wait(engine)),
-               pipeline_state == GST_STATE_NULL) {
+    } else if (query_pipeline_state(engine, &pipeline_state, &answer, 0), pipeline_state == GST_STATE_NULL) {
         TLOG(MSG_ERROR, "[%d]GstPlayerStart called but the pipeline state is null, returning 0!\n", engine->id);
     } else if (answer == GST_STATE_CHANGE_FAILURE) {
         /* The last state change failed, e.g. a stream error during the

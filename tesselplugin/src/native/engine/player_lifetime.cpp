@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -49,7 +48,12 @@ thread_local std::vector<int32_t> held_by_this_thread;
  * NULL: the engine's release frees it plainly. */
 std::atomic<void (*)(MediaFormat **)> media_format_release{nullptr};
 
-/* A piece of work that must not overlap a dispatch of the default main
+/* How long a close waits for the leases of other threads (a loop thread
+ * stuck in a call-back, a native that does not return) before it hands the
+ * rest of the close to a closer thread and returns. */
+constexpr auto CLOSE_WAIT = std::chrono::seconds(5);
+
+/* A piece of work that must not overlap a dispatch of a player's main
  * context; run once, by whichever side claims it first. */
 struct ContextJob {
     std::mutex mutex;
@@ -93,14 +97,25 @@ void context_job_free(gpointer data)
     delete static_cast<std::shared_ptr<ContextJob> *>(data);
 }
 
-/* Runs work where no source of the default main context (every player's bus
- * watch lives there) is being dispatched: on this thread while it holds the
- * context, or in an idle source on the thread that is running it. Returns
- * false, without running anything, when this thread itself is dispatching
- * the context (a native called from a call-back). Blocks until work ran. */
-bool run_outside_dispatch(std::function<void()> work)
+/* The player's own main context (where its bus watch lives), with a
+ * reference the caller drops; NULL for a player that never opened. */
+GMainContext *player_context(GstPlayerEngine *engine)
 {
-    GMainContext *context = g_main_context_default();
+    GMainLoop *loop = engine_loop(engine);
+    return loop != nullptr ? g_main_context_ref(g_main_loop_get_context(loop)) : nullptr;
+}
+
+/* Runs work where no source of context (the player's; NULL: it has none)
+ * is being dispatched: on this thread while it holds the context, or in an
+ * idle source on the thread that is running it. Returns false, without
+ * running anything, when this thread itself is dispatching the context (a
+ * native called from the player's own call-back). Blocks until work ran. */
+bool run_outside_dispatch(GMainContext *context, std::function<void()> work)
+{
+    if (context == nullptr) {
+        work();
+        return true;
+    }
     if (g_main_context_is_owner(context))
         return false;
     auto job = std::make_shared<ContextJob>();
@@ -174,34 +189,46 @@ std::vector<std::shared_ptr<Entry>> take_freeable_players(void)
 gboolean free_players_idle(gpointer);
 
 /* CLOSED -> freed for every closed player without leases. Inside a dispatch
- * of the main context (a call-back) nothing is freed here: the players go
- * back to the registry and an idle source frees them once the dispatch has
- * returned to its loop (or the next lease, close or registration does). */
+ * of a player's own main context (its call-back) that player is not freed
+ * here: it goes back to the registry and an idle source on its context
+ * frees it once the dispatch has returned (or the next lease, close or
+ * registration does). */
 void free_closed_players(void)
 {
     std::vector<std::shared_ptr<Entry>> ready = take_freeable_players();
-    if (ready.empty())
-        return;
-    const bool ran = run_outside_dispatch([&] {
-        for (auto &entry : ready)
-            free_engine(entry->engine);
-    });
-    if (!ran) {
-        {
-            std::lock_guard<std::mutex> guard(table_mutex);
-            for (auto &entry : ready)
+    for (auto &entry : ready) {
+        GMainContext *context = player_context(entry->engine);
+        const bool ran = run_outside_dispatch(context, [&] { free_engine(entry->engine); });
+        if (!ran) {
+            {
+                std::lock_guard<std::mutex> guard(table_mutex);
                 players.emplace(entry->handle, entry);
+            }
+            GSource *idle = g_idle_source_new();
+            g_source_set_priority(idle, G_PRIORITY_HIGH);
+            g_source_set_callback(idle, free_players_idle, nullptr, nullptr);
+            g_source_attach(idle, context);
+            g_source_unref(idle);
         }
-        g_idle_add_full(G_PRIORITY_HIGH, free_players_idle, nullptr, nullptr);
+        if (context != nullptr)
+            g_main_context_unref(context);
     }
 }
 
-/* Idle source on the thread that holds the main context. */
+/* Idle source on the thread that holds a closed player's context, once the
+ * dispatch that closed it has returned: no bus watch of a context this
+ * thread owns is on the stack. */
 gboolean free_players_idle(gpointer)
 {
-    std::vector<std::shared_ptr<Entry>> ready = take_freeable_players();
-    for (auto &entry : ready)
-        free_engine(entry->engine);
+    for (auto &entry : take_freeable_players()) {
+        GMainContext *context = player_context(entry->engine);
+        if (context != nullptr && g_main_context_is_owner(context))
+            free_engine(entry->engine);
+        else
+            run_outside_dispatch(context, [&] { free_engine(entry->engine); });
+        if (context != nullptr)
+            g_main_context_unref(context);
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -221,25 +248,38 @@ void quit_main_loop(GstPlayerEngine *engine)
         g_main_loop_quit(loop);
 }
 
+bool close_on_closer_thread(std::shared_ptr<Entry> entry);
+
 /* CLOSING -> CLOSED (-> freed) on a thread that may wait: the caller, or the
  * closer thread. own is the number of leases this thread holds on the
- * player. Returns GstPlayerClose's result. */
-int close_player(const std::shared_ptr<Entry> &entry, long own)
+ * player. The caller waits for the leases of other threads up to
+ * CLOSE_WAIT, then hands the close to the closer thread, which waits as
+ * long as they last (bounded is false there). Returns GstPlayerClose's
+ * result, 1 once handed over, 0 when no closer thread could be made. */
+int close_player(const std::shared_ptr<Entry> &entry, long own, bool bounded)
 {
     GstPlayerEngine *engine = entry->engine;
     {
         /* Leases of other threads end on their own, except a thread running
          * this player's main loop: quit it, again on every round, since the
          * run may begin after the first quit. */
+        const auto deadline = std::chrono::steady_clock::now() + CLOSE_WAIT;
         std::unique_lock<std::mutex> lock(table_mutex);
         while (entry->leases > own) {
+            if (bounded && std::chrono::steady_clock::now() >= deadline) {
+                lock.unlock();
+                TLOG(MSG_WARNING, "[%d]close: WARNING: another thread still uses the player, the closer thread ends it\n",
+                     engine->id);
+                return close_on_closer_thread(entry) ? 1 : 0;
+            }
             quit_main_loop(engine);
             lease_ended.wait_for(lock, std::chrono::milliseconds(20));
         }
     }
     int result = 0;
     bool freed = false;
-    const bool ran = run_outside_dispatch([&] {
+    GMainContext *context = player_context(engine);
+    const bool ran = run_outside_dispatch(context, [&] {
         result = GstPlayerClose(engine);
         if (own == 0) {
             {
@@ -251,12 +291,14 @@ int close_player(const std::shared_ptr<Entry> &entry, long own)
         }
     });
     if (!ran) {
-        /* A call-back on the thread dispatching the main context: this
-         * player's bus watch may be on the stack. No other dispatch runs
-         * meanwhile (this thread owns the context): close now, free later. */
+        /* A call-back on the thread dispatching the player's context: its
+         * bus watch may be on the stack. No other dispatch runs meanwhile
+         * (this thread owns the context): close now, free later. */
         quit_main_loop(engine);
         result = GstPlayerClose(engine);
     }
+    if (context != nullptr)
+        g_main_context_unref(context);
     if (!freed) {
         {
             std::lock_guard<std::mutex> guard(table_mutex);
@@ -267,27 +309,48 @@ int close_player(const std::shared_ptr<Entry> &entry, long own)
     return result;
 }
 
+/* The closer thread's body; data is the entry it closes (new'd). */
+gpointer closer_thread(gpointer data)
+{
+    std::unique_ptr<std::shared_ptr<Entry>> held(static_cast<std::shared_ptr<Entry> *>(data));
+    const std::shared_ptr<Entry> entry = *held;
+    JavaVM *vm = GstPlayerGetJavaVM();
+    void *env = nullptr;
+    JavaVMAttachArgs args;
+    args.version = JNI_VERSION_1_2;
+    args.name = const_cast<char *>("tessel-closer");
+    args.group = nullptr;
+    const bool attached = vm != nullptr && vm->AttachCurrentThread(&env, &args) == JNI_OK;
+    const gint id = entry->engine->id;
+    const int result = close_player(entry, 0, false);
+    TLOG(MSG_DEBUG1, "[%d]closer thread: player closed (%s)\n", id, result ? "ok" : "fail");
+    if (attached)
+        vm->DetachCurrentThread();
+    return nullptr;
+}
+
 /* The closer thread: a close asked for on a streaming thread (inside a
  * hand-off, e.g. from sendSizeChange), which must not wait for the leases
  * of other threads (one of them may wait for this very streaming thread)
- * nor stop its own pipeline. Attached to the VM while it works, so that the
- * release can give framebuffers back to the agent. */
-void close_on_closer_thread(std::shared_ptr<Entry> entry)
+ * nor stop its own pipeline, or a close whose wait for other threads ran
+ * out. Attached to the VM while it works, so that the release can give
+ * framebuffers back to the agent. Returns false, with an ERROR line, when
+ * the thread cannot be made: the player then stays closing (its handle is
+ * gone) and is not freed. */
+bool close_on_closer_thread(std::shared_ptr<Entry> entry)
 {
-    std::thread([entry] {
-        JavaVM *vm = GstPlayerGetJavaVM();
-        void *env = nullptr;
-        JavaVMAttachArgs args;
-        args.version = JNI_VERSION_1_2;
-        args.name = const_cast<char *>("tessel-closer");
-        args.group = nullptr;
-        const bool attached = vm != nullptr && vm->AttachCurrentThread(&env, &args) == JNI_OK;
-        const gint id = entry->engine->id;
-        const int result = close_player(entry, 0);
-        TLOG(MSG_DEBUG1, "[%d]closer thread: player closed (%s)\n", id, result ? "ok" : "fail");
-        if (attached)
-            vm->DetachCurrentThread();
-    }).detach();
+    auto *data = new std::shared_ptr<Entry>(std::move(entry));
+    GError *error = nullptr;
+    GThread *thread = g_thread_try_new("tessel-closer", closer_thread, data, &error);
+    if (thread == nullptr) {
+        TLOG(MSG_ERROR, "[%d]close: ERROR: cannot make the closer thread (%s): the player is left unfreed\n",
+             (*data)->engine->id, error != nullptr ? error->message : "unknown");
+        g_clear_error(&error);
+        delete data;
+        return false;
+    }
+    g_thread_unref(thread);
+    return true;
 }
 
 /* The bus watch's end against the engine record. The watch's callback data
@@ -417,10 +480,9 @@ int player_close(int32_t handle, int *closed)
         own = std::count(held_by_this_thread.begin(), held_by_this_thread.end(), handle);
     }
     if (engine_in_any_handoff()) {
-        close_on_closer_thread(entry);
-        *closed = 1;
+        *closed = close_on_closer_thread(entry) ? 1 : 0;
         return 1;
     }
-    *closed = close_player(entry, own);
+    *closed = close_player(entry, own, true);
     return 1;
 }

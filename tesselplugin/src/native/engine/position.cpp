@@ -154,6 +154,10 @@ TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time)
         TLOG(MSG_ERROR, "[%d]GstPlayerSetMediaTime: ERROR: player is not realized\n", engine->id);
     } else if (engine_pipeline_failed(engine)) {
         TLOG(MSG_ERROR, "[%d]GstPlayerSetMediaTime called but the pipeline failed, returning 0!\n", engine->id);
+    } else if (engine_cannot_seek(engine)) {
+        /* The source would fail the pipeline on the seek: refused, playback
+         * goes on. */
+        TLOG(MSG_WARNING, "[%d]GstPlayerSetMediaTime: WARNING: the media cannot seek, seek refused\n", engine->id);
     } else {
         SeekQueryLock seeking(engine);
         const gint64 target = bounded_target(engine, time);
@@ -245,6 +249,12 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
         } else {
             TLOG(MSG_ERROR, "[%d]GstPlayerSetRate: gst_element_set_state GST_STATE_PAUSED failed!\n", engine->id);
         }
+        goto out;
+    }
+    if (engine_cannot_seek(engine)) {
+        /* A new rate takes a seek, which would fail the pipeline. */
+        TLOG(MSG_WARNING, "[%d]GstPlayerSetRate: WARNING: the media cannot seek, rate %lf refused\n", engine->id,
+             newrate);
         goto out;
     }
     if (position == -1) {

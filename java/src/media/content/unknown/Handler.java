@@ -339,13 +339,14 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * Plays. Waits for a preroll still in progress (the library gives it up
-     * to 5 s) and, right after an open, for the main loop to come up (at most
-     * 10 s). At the end of the media it plays again from the beginning.
-     * Any thread; {@code stateChanged(PLAYING)} follows.
+     * Plays. Does not wait for a preroll still in progress (a network source
+     * that has not answered yet): playback begins once it is done, and
+     * {@code stateChanged(PLAYING)} follows then. Right after an open it
+     * waits for the player's main loop to come up (at most 10 s). At the end
+     * of the media it plays again from the beginning. Any thread.
      *
-     * @return false when no media is open, the media failed (answered at
-     *         once), the main loop did not come up, or the pipeline refused
+     * @return true when playback was asked for; false when no media is
+     *         open, the media failed, or the pipeline refused
      */
     public boolean start() {
         if (!hasMedia() || !nativePlayer.awaitLoop()) {
@@ -399,13 +400,13 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * Adds an external subtitle file (a URI or a path) to the open media and
-     * shows it; null removes it. The media is reloaded at its position.
-     * Any thread.
+     * Adds an external subtitle file (a path or a file: URI) to the open
+     * media and shows it; null removes it. The media is reloaded at its
+     * position. Subtitles from the network are refused. Any thread.
      *
-     * @param uriOrPath a URI or a path of a local file, or null
-     * @return false for a malformed URI, a missing file, no media, or a
-     *         refusal of the library
+     * @param uriOrPath a local subtitle file, as a path or a file: URI, or null
+     * @return true when the subtitles were set (or removed); false for a
+     *         network URI, a missing file or a failed player
      */
     public boolean setSubtitleUri(String uriOrPath) {
         String uri = null;
@@ -464,10 +465,13 @@ public final class Handler implements AutoCloseable {
     /**
      * Moves the playback position to time (ns). A time below 0 goes to 0, a
      * time past the duration (when it is known) to the end. A paused player
-     * stays paused and shows the frame there. Never waits; any thread.
+     * stays paused and shows the frame there. Media that cannot seek (see
+     * {@link MediaInfo#seekable()}) refuse: false, and playback goes on.
+     * Any thread; does not wait for the pipeline.
      *
-     * @param time the position in nanoseconds
-     * @return false without media or when the pipeline refused
+     * @param time the position to go to, in nanoseconds
+     * @return true when the seek was sent; false when no media is open, the
+     *         media failed or cannot seek
      */
     public boolean seek(long time) {
         return hasMedia() && nativeSetMediaTime(nativePlayer.handle(), time) != 0;

@@ -111,6 +111,12 @@ public final class MediaInfo {
         return durationNanos;
     }
 
+    /**
+     * Whether the media can seek: false for a stream that cannot, and for
+     * media from an HTTP server that does not offer byte ranges.
+     *
+     * @return true when {@link Handler#seek(long)} can move the position
+     */
     public boolean seekable() {
         return seekable;
     }

@@ -35,8 +35,9 @@ enum {
 typedef struct _GstPlayerImpl {
     GstElement *pipeline;         /* playbin "play": stored by a successful open, cleared by
                                      close; atomic (engine_pipeline), read by any thread */
-    GMainLoop *loop;              /* default context: stored by a successful open, released
-                                     by release; atomic (engine_loop) */
+    GMainLoop *loop;              /* on the player's own GMainContext, where its bus watch
+                                     lives: stored by a successful open, released by
+                                     release; atomic (engine_loop) */
     gint64 cached_last_position;  /* ns; Java threads; atomic, never read torn (64 bits
                                      on 32-bit ARM) */
 } GstPlayerImpl;
@@ -114,6 +115,10 @@ typedef struct _GstPlayerEngine {
                                      (any thread), read by Java threads; atomic */
     gint error_reported;          /* 1 once Java heard the error; main-loop thread (open
                                      on a Java thread before the watch exists) */
+    gint ranges_refused;          /* 1 once an HTTP source's answer did not offer byte
+                                     ranges: the media cannot seek; written by the bus
+                                     sync handler (streaming thread), read by Java
+                                     threads; atomic */
     gint eos_reported;            /* 1 once Java heard the end of this play-through;
                                      main-loop thread sets it, seeks clear it; atomic */
     GMutex info_lock;             /* guards tags */

@@ -26,6 +26,26 @@
  * Open (LIVE, pipeline or not) is the engine's: GstPlayerOpen lets exactly
  * one of two racing opens go on and publishes the pipeline only on success.
  *
+ * Main contexts: every player has a GMainContext of its own. Its bus watch
+ * is attached there, and its loop thread (GstPlayerRunMainLoop) runs it as
+ * that thread's default, so the loop thread dispatches this player's events
+ * and nothing else: a player whose loop thread is stuck in a call-back holds
+ * up neither the events nor the close of another player. "Outside any
+ * dispatch" above means outside a dispatch of the player's own context:
+ * the closing or freeing thread acquires that context for the work, or
+ * hands it to the thread running it.
+ *
+ * Bounded waits: a close waits up to 5 s for the leases of other threads
+ * (quitting the player's loop meanwhile). When they last longer (a loop
+ * thread stuck in a call-back, a native that does not return), it hands the
+ * rest of the close to a closer thread and returns: the player is CLOSING,
+ * its handle gone, and the closer thread stops and frees it once the last
+ * lease ends. The wait for the bus watch's last dispatch comes only after
+ * the leases have ended (the loop thread holds one while it runs). Threads
+ * are made with g_thread_try_new: when the closer thread cannot be made, the
+ * close logs an ERROR line and reports failure instead of waiting; the
+ * player then stays CLOSING and is not freed.
+ *
  * Threads: any thread; the registry has its own lock, never held while
  * engine or Java code runs. */
 #ifndef TESSEL_PLAYER_LIFETIME_H

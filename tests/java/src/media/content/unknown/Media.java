@@ -169,7 +169,7 @@ final class Media {
         return "video/x-raw,format=I420,width=" + width + ",height=" + height + ",framerate=" + fps + "/1";
     }
 
-    private static void run(String... pipeline) {
+    static void run(String... pipeline) {
         List<String> cmd = new ArrayList<>();
         cmd.add("gst-launch-1.0");
         cmd.add("-q");

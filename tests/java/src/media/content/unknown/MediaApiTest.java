@@ -11,7 +11,6 @@ import com.sun.net.httpserver.HttpServer;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
 import java.io.OutputStream;
-import java.net.InetSocketAddress;
 import java.net.ServerSocket;
 import java.nio.file.Files;
 import java.util.ArrayList;
@@ -45,7 +44,7 @@ class MediaApiTest {
 
     @BeforeAll
     static void startServer() throws IOException {
-        server = HttpServer.create(new InetSocketAddress("127.0.0.1", 0), 0);
+        server = LocalHttp.create();
         server.createContext("/missing.ogg", exchange -> {
             exchange.sendResponseHeaders(404, -1);
             exchange.close();
@@ -63,11 +62,6 @@ class MediaApiTest {
                 // the test is over
             }
         });
-        server.setExecutor(java.util.concurrent.Executors.newCachedThreadPool(r -> {
-            Thread t = new Thread(r, "test-http");
-            t.setDaemon(true);
-            return t;
-        }));
         server.start();
     }
 
