@@ -114,29 +114,8 @@ public final class Handler implements AutoCloseable {
     }
 
     static {
-        loadLibrary();
+        NativeLibrary.load();
         nativeInit();
-    }
-
-    /* From java.library.path, or else from beside the jar that holds this
-     * class (an installed tree keeps the jars and the libraries together,
-     * so that "java -jar" needs no library path). */
-    private static void loadLibrary() {
-        try {
-            System.loadLibrary("tesselplugin");
-        } catch (UnsatisfiedLinkError notOnPath) {
-            File beside = null;
-            try {
-                File jar = new File(Handler.class.getProtectionDomain().getCodeSource().getLocation().toURI());
-                beside = new File(jar.getParentFile(), System.mapLibraryName("tesselplugin"));
-            } catch (RuntimeException | URISyntaxException e) {
-                // no code source: only the library path could have had it
-            }
-            if (beside == null || !beside.isFile()) {
-                throw notOnPath;
-            }
-            System.load(beside.getAbsolutePath());
-        }
     }
 
     private static final ConcurrentHashMap<Integer, Handler> PLAYERS = new ConcurrentHashMap<>();
