@@ -66,10 +66,13 @@ public final class NativeLog {
     private static final int PREFIX_LENGTH = 9 + 11;
     private static final int TAKE_WAIT_MILLIS = 500;
 
-    /* Guards sink and deliverer, and makes the routing calls one at a time.
-     * Never held while a line is delivered. */
+    /* Guards deliverer and shutdownHookAdded, and makes the routing calls
+     * one at a time. Never held while a line is delivered. */
     private static final Object LOCK = new Object();
+    /* Written under LOCK by toSink; read by the delivery thread per line. */
     private static volatile Sink sink;
+    /* The delivery thread while it runs, else null; it clears the field
+     * itself, under LOCK, when the queue is off and empty. */
     private static Thread deliverer;
     private static boolean shutdownHookAdded;
 
