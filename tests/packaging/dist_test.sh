@@ -57,9 +57,12 @@ while read -r platform machine class; do
       libtesselplugin.so) [ "$soname" = "libtesselplugin.so.$major" ] || fail "$name SONAME $soname" ;;
       *) [ "$soname" = "$name" ] || fail "$name SONAME $soname" ;;
     esac
-    ! readelf -S "$lib" | grep -q '\.debug_info' || fail "$platform/$name is not stripped"
-    readelf -S "$lib" | grep -q '\.gnu_debuglink' || fail "$platform/$name has no debug link"
-    readelf -S "$dist/debug/$platform/$name.debug" | grep -q '\.debug_info' \
+    # (grep -q on a pipe would end readelf early: a SIGPIPE under pipefail)
+    sections=$(readelf -S "$lib")
+    debug_sections=$(readelf -S "$dist/debug/$platform/$name.debug")
+    ! grep -q '\.debug_info' <<<"$sections" || fail "$platform/$name is not stripped"
+    grep -q '\.gnu_debuglink' <<<"$sections" || fail "$platform/$name has no debug link"
+    grep -q '\.debug_info' <<<"$debug_sections" \
       || fail "no debug information in dist/debug/$platform/$name.debug"
     want=$(sed -n "s|^$platform/$name\.sha256=||p" "$index")
     [ "$(sha256sum "$lib" | cut -d' ' -f1)" = "$want" ] || fail "$platform/$name: SHA-256 differs from the index"
@@ -90,7 +93,7 @@ run_player() {  # cache java [options...] -- args...
 cached() { echo "$1/tessel/$version-$(sed -n 's/^checksum=//p' "$index")/$2"; }
 
 out=$(run_player "$work/cache-x86" "$java" -- play "$work/bars.avi" 60) || fail "x86-64: $out"
-echo "$out" | grep -q '^PLAYED' || fail "x86-64 did not play: $out"
+grep -q '^PLAYED' <<<"$out" || fail "x86-64 did not play: $out"
 [ -f "$(cached "$work/cache-x86" linux-x86_64)/libtesselplugin.so" ] || fail "x86-64: nothing extracted"
 echo "ok: x86-64 plays with only the jar"
 
@@ -99,7 +102,7 @@ if [ -n "$armhf_java" ]; then
   out=$(GST_REGISTRY=$work/armhf-registry.bin GST_REGISTRY_FORK=no \
         run_player "$work/cache-armhf" "qemu-arm -L / $armhf_java" -Djdk.lang.Process.launchMechanism=FORK \
         -- play "$work/bars.avi" 300) || fail "armhf: $out"
-  echo "$out" | grep -q '^PLAYED' || fail "armhf did not play: $out"
+  grep -q '^PLAYED' <<<"$out" || fail "armhf did not play: $out"
   [ -f "$(cached "$work/cache-armhf" linux-armhf)/libtesselplugin.so" ] || fail "armhf: nothing extracted"
   echo "ok: armhf (qemu-arm) plays with only the jar"
 fi
@@ -139,7 +142,7 @@ echo "ok: changed cached libraries are extracted again"
 if out=$(run_player "$work/cache-none" "$java" -Dos.arch=sparc -- load 2>&1); then
   fail "a JVM on an unknown architecture loaded a library: $out"
 fi
-echo "$out" | grep -q "UnsatisfiedLinkError: no libtesselplugin.so for linux-sparc .*carries linux-x86_64 linux-armhf" \
+grep -q "UnsatisfiedLinkError: no libtesselplugin.so for linux-sparc .*carries linux-x86_64 linux-armhf" <<<"$out" \
   || fail "unclear error for an unknown architecture: $out"
 echo "ok: an unknown architecture is named in the error"
 echo "dist: all passed"
