@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host_vm.h"
+#include "tessel_log_queue.h"
 
 /* ThreadSanitizer does not see flockfile as a lock: in its build the stream
  * lock is announced to it, so that it sees the ordering the lock gives. */
@@ -36,32 +37,82 @@ static const char *tag_for(int level)
     }
 }
 
-/* Writes message[0, length) with every control character escaped, so that
+/* A line under construction: on the stack when it fits, else on the heap.
+ * An append that cannot grow the buffer cuts the line short rather than
+ * losing it. */
+struct LineBuffer {
+    char small[1024];
+    char *data = small;
+    size_t length = 0;
+    size_t capacity = sizeof small;
+
+    ~LineBuffer()
+    {
+        if (data != small)
+            free(data);
+    }
+
+    bool reserve(size_t more)
+    {
+        if (length + more <= capacity)
+            return true;
+        size_t wanted = capacity * 2 > length + more ? capacity * 2 : length + more;
+        char *grown = (char *)malloc(wanted);
+        if (grown == NULL)
+            return false;
+        memcpy(grown, data, length);
+        if (data != small)
+            free(data);
+        data = grown;
+        capacity = wanted;
+        return true;
+    }
+
+    void put(char c)
+    {
+        if (reserve(1))
+            data[length++] = c;
+    }
+
+    void puts(const char *text)
+    {
+        size_t n = strlen(text);
+        if (reserve(n)) {
+            memcpy(data + length, text, n);
+            length += n;
+        }
+    }
+};
+
+/* Appends message[0, length) with every control character escaped, so that
  * text from outside (a URI, a GStreamer error, a tag) can neither end the
  * line early nor start a forged one: line feed, carriage return and tab as
  * \n, \r, \t; the backslash doubled, so that an escape cannot be forged
  * either; other C0 bytes, DEL and the two-byte UTF-8 forms of the C1 controls
- * (U+0080 to U+009F) as \xHH per byte. The caller holds the stream lock. */
-static void write_escaped(const unsigned char *message, size_t length)
+ * (U+0080 to U+009F) as \xHH per byte. */
+static void append_escaped(LineBuffer &line, const unsigned char *message, size_t length)
 {
+    char hex[16];
     for (size_t i = 0; i < length; i++) {
         unsigned char c = message[i];
         bool c1 = c == 0xc2 && i + 1 < length && message[i + 1] >= 0x80 && message[i + 1] <= 0x9f;
         if (c >= 0x20 && c != 0x7f && c != '\\' && !c1) {
-            putc_unlocked(c, stdout);
+            line.put((char)c);
         } else if (c == '\n') {
-            fputs_unlocked("\\n", stdout);
+            line.puts("\\n");
         } else if (c == '\r') {
-            fputs_unlocked("\\r", stdout);
+            line.puts("\\r");
         } else if (c == '\t') {
-            fputs_unlocked("\\t", stdout);
+            line.puts("\\t");
         } else if (c == '\\') {
-            fputs_unlocked("\\\\", stdout);
+            line.puts("\\\\");
         } else if (c1) {
-            fprintf(stdout, "\\x%02x\\x%02x", c, message[i + 1]);
+            snprintf(hex, sizeof hex, "\\x%02x\\x%02x", c, message[i + 1]);
+            line.puts(hex);
             i++;
         } else {
-            fprintf(stdout, "\\x%02x", c);
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            line.puts(hex);
         }
     }
 }
@@ -69,7 +120,8 @@ static void write_escaped(const unsigned char *message, size_t length)
 /* One call writes exactly one line: the message is formatted first, its
  * final line feed (which every format ends in) is written as the end of the
  * line, and everything before it is escaped. A format without a final line
- * feed still ends its line. */
+ * feed still ends its line. The line goes to the Java queue when that is on
+ * (tessel_log_queue.h), else to standard output. */
 void tessel_log_write(int level, const char *fmt, ...)
 {
     char small[512];
@@ -96,20 +148,27 @@ void tessel_log_write(int level, const char *fmt, ...)
     if (length > 0 && message[length - 1] == '\n')
         length--;
 
-    /* Holding the stream lock across the pieces keeps one message on one
-     * line even when several threads log at the same moment. */
-    flockfile(stdout);
-    LOG_TSAN_ACQUIRE(stdout);
-    fputs_unlocked("ZUDADERER", stdout);
-    fputs_unlocked(tag_for(level), stdout);
-    fprintf(stdout, "[tid=0x%08lx] ", POSIXthreadGetSelf());
-    write_escaped((const unsigned char *)message, length);
-    putc_unlocked('\n', stdout);
-    fflush(stdout);
-    LOG_TSAN_RELEASE(stdout);
-    funlockfile(stdout);
+    LineBuffer line;
+    char tid[40];
+    snprintf(tid, sizeof tid, "[tid=0x%08lx] ", POSIXthreadGetSelf());
+    line.puts("ZUDADERER");
+    line.puts(tag_for(level));
+    line.puts(tid);
+    append_escaped(line, (const unsigned char *)message, length);
     if (message != small)
         free(message);
+
+    if (tessel_log_queue_enabled() && tessel_log_queue_push(level, line.data, line.length))
+        return;
+    /* One write under the stream lock keeps one message on one line even
+     * when several threads log at the same moment. */
+    flockfile(stdout);
+    LOG_TSAN_ACQUIRE(stdout);
+    fwrite_unlocked(line.data, 1, line.length, stdout);
+    putc_unlocked('\n', stdout);
+    fflush_unlocked(stdout);
+    LOG_TSAN_RELEASE(stdout);
+    funlockfile(stdout);
 }
 
 }

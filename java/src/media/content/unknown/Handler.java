@@ -4,8 +4,6 @@ import com.vexa.media.format.MediaFormat;
 
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferInt;
-import java.io.File;
-import java.net.URISyntaxException;
 import java.lang.ref.WeakReference;
 import java.nio.ByteBuffer;
 
@@ -113,30 +111,10 @@ public final class Handler implements AutoCloseable {
     }
 
     static {
-        loadLibrary();
+        NativeLibrary.load();
         nativeInit();
     }
 
-    /* From java.library.path, or else from beside the jar that holds this
-     * class (an installed tree keeps the jars and the libraries together,
-     * so that "java -jar" needs no library path). */
-    private static void loadLibrary() {
-        try {
-            System.loadLibrary("tesselplugin");
-        } catch (UnsatisfiedLinkError notOnPath) {
-            File beside = null;
-            try {
-                File jar = new File(Handler.class.getProtectionDomain().getCodeSource().getLocation().toURI());
-                beside = new File(jar.getParentFile(), System.mapLibraryName("tesselplugin"));
-            } catch (RuntimeException | URISyntaxException e) {
-                // no code source: only the library path could have had it
-            }
-            if (beside == null || !beside.isFile()) {
-                throw notOnPath;
-            }
-            System.load(beside.getAbsolutePath());
-        }
-    }
 
     /* Sees every call-back on the library's own thread, before it is queued
      * (used by the tests to check threads and handles). */
