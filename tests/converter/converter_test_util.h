@@ -51,6 +51,8 @@ inline const char *code_name(int code)
     case BYTE_RGB: return "BYTE_RGB";
     case YV12: return "YV12";
     case I420: return "I420";
+    case NV12: return "NV12";
+    case NV21: return "NV21";
     default: return "?";
     }
 }

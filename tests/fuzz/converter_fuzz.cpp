@@ -117,9 +117,10 @@ void convert_planar_once(Converter *c, FuzzInput &in, const YuvRowKernels *kerne
         call.layout.stride[p] = near(in, natural.stride[p]);
     }
     call.colours = (int)in.number(-1, COLOUR_SET_COUNT);
-    gsize natural_size = natural.offset[2] > natural.offset[1]
-                             ? natural.offset[2] + (natural.offset[2] - natural.offset[1])
-                             : natural.offset[1] + (natural.offset[1] - natural.offset[2]);
+    // The default layout ends with the later chroma plane's (or the pair
+    // plane's) last row.
+    const gsize later_chroma = natural.offset[2] > natural.offset[1] ? natural.offset[2] : natural.offset[1];
+    gsize natural_size = later_chroma + natural.stride[1] * (gsize)((natural.height + 1) / 2);
     gsize size = near(in, natural_size);
     if (size > (gsize)max_frame_bytes || c->pixels_size > max_store_bytes)
         return;
@@ -155,8 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
 
     FuzzInput in(data, size);
-    const int ipf = (int)in.number(-1, 4);
-    const int opf = (int)in.number(-1, 4);
+    const int ipf = (int)in.number(-1, NV21 + 1);
+    const int opf = (int)in.number(-1, NV21 + 1);
     const YuvRowKernels *kernels = sets[in.number(0, set_count - 1)];
     Converter *c = create_converter(ipf, opf);
     check(c != nullptr);

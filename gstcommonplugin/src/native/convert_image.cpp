@@ -1,6 +1,7 @@
 /* convert_image, convert_planar_frame and the two conversion routines: the
  * plane driver walks a frame two rows at a time and hands each row pair to
- * the active row kernels (yuv_rows.h) with the frame's colour set. */
+ * the active row kernels (yuv_rows.h) of the frame's chroma row format,
+ * with the frame's colour set. */
 #include <string.h>
 
 #include "converter.h"
@@ -11,19 +12,27 @@
 
 namespace {
 
-/* Converts the planes of layout (checked to lie inside image) into out,
- * out_stride bytes a row. Row pairs go to the kernels with an even width;
- * the last row of an odd height is converted as a pair of itself, the last
- * column of an odd width pixel by pixel through the plain tables. */
-void convert_planes(const PlanarFrameLayout *layout, const uint8_t *image,
+/* The kernels' row format for a 4:2:0 input code. */
+int row_format_of(int ipf)
+{
+    return ipf == NV12 ? ROWS_NV12 : ipf == NV21 ? ROWS_NV21 : ROWS_PLANAR;
+}
+
+/* Converts the planes of layout (checked to lie inside image), whose chroma
+ * rows have the format row_format, into out, out_stride bytes a row. Row
+ * pairs go to the kernels with an even width; the last row of an odd height
+ * is converted as a pair of itself, the last column of an odd width pixel
+ * by pixel through the plain tables. */
+void convert_planes(const PlanarFrameLayout *layout, int row_format, const uint8_t *image,
                     const YuvColourSet *colours, int opf, uint8_t *out, size_t out_stride)
 {
     /* A set the vector arithmetic cannot reproduce runs on the plain
      * kernels (none of the defined sets does). */
     const YuvRowKernels *kernels = colours->arith_exact ? yuv_kernels_active() : &yuv_rows_c;
     bool srgb = opf == INT_SRGB;
-    YuvRowPairFunc rows = srgb ? kernels->to_int_srgb : kernels->to_byte_rgb;
+    YuvRowPairFunc rows = kernels->rows[row_format][srgb ? ROWS_TO_INT_SRGB : ROWS_TO_BYTE_RGB];
     int pixel_bytes = srgb ? 4 : 3;
+    const size_t chroma_step = (size_t)yuv_row_chroma_step(row_format);
     const int width = layout->width, height = layout->height;
     const int even_width = width & ~1;
     const uint8_t *y_plane = image + layout->offset[0];
@@ -41,7 +50,7 @@ void convert_planes(const PlanarFrameLayout *layout, const uint8_t *image,
         if (even_width > 0)
             rows(y0, y1, u, v, dst0, dst1, even_width, colours);
         if (even_width < width) {
-            size_t x = (size_t)even_width, c = x / 2, at = x * (size_t)pixel_bytes;
+            size_t x = (size_t)even_width, c = x / 2 * chroma_step, at = x * (size_t)pixel_bytes;
             if (srgb) {
                 yuv_pixel_to_int_srgb(y0[x], u[c], v[c], dst0 + at, colours);
                 yuv_pixel_to_int_srgb(y1[x], u[c], v[c], dst1 + at, colours);
@@ -83,9 +92,9 @@ void *NULL_converter(Converter *converter, void *image, gint image_size)
 }
 
 /* Streaming thread (the converter's owner). Reads exactly the bytes the
- * default plane geometry addresses inside image and overwrites height rows
- * of the store with the BT.601 limited-range set; width and height come
- * from the converter. */
+ * default plane geometry of the input code addresses inside image and
+ * overwrites height rows of the store with the BT.601 limited-range set;
+ * width and height come from the converter. */
 void *YUV_Planar_to_RGB_converter(Converter *converter, void *image, gint image_size)
 {
     TLOG(MSG_TRACE1,
@@ -97,17 +106,12 @@ void *YUV_Planar_to_RGB_converter(Converter *converter, void *image, gint image_
     if (converter->width < 1 || converter->height < 1)
         return converter->pixels;
 
-    PlaneGeometry g = plane_geometry(converter->width, converter->height);
     PlanarFrameLayout layout;
-    layout.width = converter->width;
-    layout.height = converter->height;
-    layout.offset[0] = 0;
-    layout.offset[1] = (gsize)converter->u_offset;
-    layout.offset[2] = (gsize)converter->v_offset;
-    layout.stride[0] = (gsize)g.luma_stride;
-    layout.stride[1] = layout.stride[2] = (gsize)g.chroma_stride;
-    convert_planes(&layout, (const uint8_t *)image, yuv_colour_set(COLOURS_BT601_LIMITED),
-                   converter->opf, converter->pixels, (size_t)converter->pixels_stride);
+    if (!planar_frame_default_layout(converter->ipf, converter->width, converter->height, &layout))
+        return converter->pixels; /* beyond 31 bits: there is no store either */
+    convert_planes(&layout, row_format_of(converter->ipf), (const uint8_t *)image,
+                   yuv_colour_set(COLOURS_BT601_LIMITED), converter->opf, converter->pixels,
+                   (size_t)converter->pixels_stride);
     return converter->pixels;
 }
 
@@ -150,12 +154,15 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
              converter->height);
         return NULL;
     }
+    /* A chroma row spans its samples' bytes: chroma_step apart, one each. */
+    const int row_format = row_format_of(converter->ipf);
     uint64_t chroma_width = ((uint64_t)layout->width + 1) / 2;
+    uint64_t chroma_bytes = (chroma_width - 1) * (uint64_t)yuv_row_chroma_step(row_format) + 1;
     uint64_t chroma_rows = ((uint64_t)layout->height + 1) / 2;
     if (!plane_fits(layout->offset[0], layout->stride[0], (uint64_t)layout->height,
                     (uint64_t)layout->width, image_size) ||
-        !plane_fits(layout->offset[1], layout->stride[1], chroma_rows, chroma_width, image_size) ||
-        !plane_fits(layout->offset[2], layout->stride[2], chroma_rows, chroma_width, image_size)) {
+        !plane_fits(layout->offset[1], layout->stride[1], chroma_rows, chroma_bytes, image_size) ||
+        !plane_fits(layout->offset[2], layout->stride[2], chroma_rows, chroma_bytes, image_size)) {
         TLOG(MSG_ERROR,
              "tessel dulo plugin: convert_planar_frame: ERROR: %dx%d planes (offsets %zu %zu %zu, strides %zu %zu %zu) do not fit in %zu bytes\n",
              layout->width, layout->height, (size_t)layout->offset[0], (size_t)layout->offset[1],
@@ -165,8 +172,8 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
     }
     TLOG(MSG_TRACE1, "tessel dulo plugin: convert_planar_frame: %dx%d %s\n", layout->width,
          layout->height, set->name);
-    convert_planes(layout, (const uint8_t *)image, set, converter->opf, converter->pixels,
-                   (size_t)converter->pixels_stride);
+    convert_planes(layout, row_format, (const uint8_t *)image, set, converter->opf,
+                   converter->pixels, (size_t)converter->pixels_stride);
     return converter->pixels;
 }
 

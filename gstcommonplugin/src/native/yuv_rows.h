@@ -6,6 +6,8 @@
  * for every colour set (converter_frame.h lists the sets).
  * A kernel converts one pair of output rows: both rows share one row of
  * chroma samples, and each chroma sample serves a 2 x 2 block of pixels.
+ * Each set has one kernel per chroma row layout and output layout (the
+ * table of YuvRowKernels).
  *
  * Adding a kernel set: write yuv_rows_<name>.cpp defining a
  * YuvRowKernels constant, declare it below, and let yuv_kernels_for_cpu()
@@ -63,20 +65,48 @@ struct YuvColourSet {
 };
 
 /* Converts the pixel pair rows y0 and y1 (width luma samples each, width
- * even) with the chroma rows u and v (width / 2 samples each) into dst0 and
- * dst1, with the terms of colours. Reads and writes exactly width pixels
- * per row; no alignment needed. y1 may equal y0 and dst1 dst0 (the last row
- * of an odd height). */
+ * even) with one row of chroma samples, each serving the 2 x 2 block of
+ * pixels above it, into dst0 and dst1, with the terms of colours. Reads and
+ * writes exactly width pixels per row; no alignment needed. y1 may equal y0
+ * and dst1 dst0 (the last row of an odd height).
+ *
+ * Where the chroma samples lie depends on the row format (YuvRowFormat):
+ * planar rows have width / 2 U samples at u and as many V samples at v;
+ * semi-planar rows interleave them, u and v pointing at the first U and the
+ * first V byte, each sample two bytes after the one before (NV12: v is
+ * u + 1; NV21: u is v + 1). */
 typedef void (*YuvRowPairFunc)(const uint8_t *y0, const uint8_t *y1,
                                const uint8_t *u, const uint8_t *v,
                                uint8_t *dst0, uint8_t *dst1, int width,
                                const YuvColourSet *colours);
 
-/* One implementation of the conversion, one kernel per output layout. */
+/* How one row of chroma samples is laid out: the first index of
+ * YuvRowKernels::rows. */
+enum YuvRowFormat {
+    ROWS_PLANAR = 0, /* I420, YV12: U and V rows of their own */
+    ROWS_NV12,       /* one interleaved row U, V, U, V, ... */
+    ROWS_NV21,       /* one interleaved row V, U, V, U, ... */
+    ROW_FORMAT_COUNT
+};
+
+/* Bytes from one chroma sample of a row to the next. */
+constexpr int yuv_row_chroma_step(int row_format)
+{
+    return row_format == ROWS_PLANAR ? 1 : 2;
+}
+
+/* The output layouts: the second index of YuvRowKernels::rows. */
+enum YuvRowOutput {
+    ROWS_TO_INT_SRGB = 0, /* native 32-bit words 0xFFRRGGBB */
+    ROWS_TO_BYTE_RGB,     /* bytes R, G, B */
+    ROW_OUTPUT_COUNT
+};
+
+/* One implementation of the conversion: a kernel per row format and output
+ * layout, every entry set. */
 struct YuvRowKernels {
-    const char *name;          /* "c", "sse2", "avx2", "avx512", "neon" */
-    YuvRowPairFunc to_int_srgb; /* native 32-bit words 0xFFRRGGBB */
-    YuvRowPairFunc to_byte_rgb; /* bytes R, G, B */
+    const char *name; /* "c", "sse2", "avx2", "avx512", "neon" */
+    YuvRowPairFunc rows[ROW_FORMAT_COUNT][ROW_OUTPUT_COUNT];
 };
 
 /* The plain table-driven kernels: available everywhere, the reference. */

@@ -59,6 +59,8 @@ inline void store_word(uint8_t *dst, uint32_t word)
     memcpy(dst, &word, sizeof word);
 }
 
+/* Step: bytes from one chroma sample to the next (yuv_row_chroma_step). */
+template <int Step>
 void rows_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
                         uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
 {
@@ -67,7 +69,7 @@ void rows_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, 
     const int32_t *y_table = colours->y_table;
     const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
     for (int x = 0; x < width; x += 2) {
-        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2], u_table, v_table);
+        ChromaTerms t = chroma_terms(u[x / 2 * Step], v[x / 2 * Step], u_table, v_table);
         store_word(dst0 + 4 * x, srgb_word(y_table[y0[x]], t));
         store_word(dst0 + 4 * x + 4, srgb_word(y_table[y0[x + 1]], t));
         store_word(dst1 + 4 * x, srgb_word(y_table[y1[x]], t));
@@ -75,6 +77,7 @@ void rows_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, 
     }
 }
 
+template <int Step>
 void rows_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
                         uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
 {
@@ -83,7 +86,7 @@ void rows_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, 
     const int32_t *y_table = colours->y_table;
     const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
     for (int x = 0; x < width; x += 2) {
-        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2], u_table, v_table);
+        ChromaTerms t = chroma_terms(u[x / 2 * Step], v[x / 2 * Step], u_table, v_table);
         rgb_bytes(y_table[y0[x]], t, dst0 + 3 * x);
         rgb_bytes(y_table[y0[x + 1]], t, dst0 + 3 * x + 3);
         rgb_bytes(y_table[y1[x]], t, dst1 + 3 * x);
@@ -105,4 +108,8 @@ void yuv_pixel_to_byte_rgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
     rgb_bytes(colours->y_table[y], chroma_terms(u, v, colours->u_table, colours->v_table), dst);
 }
 
-const YuvRowKernels yuv_rows_c = {"c", rows_to_int_srgb_c, rows_to_byte_rgb_c};
+/* The two semi-planar formats differ only in which pointer comes first. */
+const YuvRowKernels yuv_rows_c = {"c",
+                                  {{rows_to_int_srgb_c<1>, rows_to_byte_rgb_c<1>},
+                                   {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>},
+                                   {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>}}};

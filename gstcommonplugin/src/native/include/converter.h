@@ -1,4 +1,4 @@
-/* Pixel converter: turns planar YUV 4:2:0 frames (YV12, I420) into 32-bit
+/* Pixel converter: turns YUV 4:2:0 frames (YV12, I420, NV12, NV21) into 32-bit
  * or 24-bit RGB through integer lookup tables, and keeps the per-player state
  * of the upload into the host's AWT framebuffer agent.
  *
@@ -22,7 +22,9 @@ enum {
     INT_SRGB = 0, /* 0xAARRGGBB words in machine byte order, alpha 0xFF */
     BYTE_RGB = 1, /* bytes R, G, B */
     YV12 = 2,     /* planar 4:2:0: Y, then V, then U */
-    I420 = 3      /* planar 4:2:0: Y, then U, then V */
+    I420 = 3,     /* planar 4:2:0: Y, then U, then V */
+    NV12 = 4,     /* semi-planar 4:2:0: Y, then one plane of U, V pairs */
+    NV21 = 5      /* semi-planar 4:2:0: Y, then one plane of V, U pairs */
 };
 
 typedef struct _Converter Converter;
@@ -34,8 +36,8 @@ typedef void *(*ConverterFunc)(Converter *converter, void *image, gint image_siz
 struct _Converter {
     gint width;             /* frame width in pixels; resize_converter */
     gint height;            /* frame height in pixels; resize_converter */
-    gint u_offset;          /* U plane offset in an input frame; resize_converter */
-    gint v_offset;          /* V plane offset in an input frame; resize_converter */
+    gint u_offset;          /* first U sample's offset in an input frame; resize_converter */
+    gint v_offset;          /* first V sample's offset in an input frame; resize_converter */
     gint expected_size;     /* exact byte size of one input frame; resize_converter */
     gint ipf;               /* input pixel-format code; create_converter */
     gint opf;               /* output pixel-format code; create_converter */
