@@ -10,7 +10,7 @@ namespace {
 
 /* The raw formats the converter reads, in system memory: playbin converts
  * whatever else a decoder produces before it reaches the sink. */
-const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12}";
+const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12,NV12,NV21}";
 
 struct VideoSink {
     GstElement *bin;      /* what playbin gets as "video-sink"; floating until set */
