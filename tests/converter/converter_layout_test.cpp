@@ -14,15 +14,9 @@
 
 namespace {
 
-using ConverterPtr = std::unique_ptr<Converter, void (*)(Converter *)>;
-
-ConverterPtr make_converter(int ipf, int opf, int width, int height)
-{
-    convtest::init_tables();
-    ConverterPtr c(create_converter(ipf, opf), destroy_converter);
-    resize_converter_any_size(c.get(), width, height);
-    return c;
-}
+using convtest::ConverterPtr;
+using MakeConverter = ConverterPtr (*)(int, int, int, int);
+const MakeConverter make_converter = convtest::make_any_size_converter;
 
 bool semi_planar(int ipf)
 {

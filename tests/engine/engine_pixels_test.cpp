@@ -368,39 +368,71 @@ int sink_format_code(GstPlayerEngine *engine)
     return code;
 }
 
-// Semi-planar streams (what hardware decoders give) reach the converter as
-// they are: no videoconvert works in front of the sink, every pixel is the
-// formula conversion of the decoded samples and within a few levels of
-// GStreamer's own conversion of the same picture.
-TEST_F(EnginePixels, SemiPlanarStreamsAreConvertedAsTheyCome)
+// Streams in the formats the sink takes reach the converter as they come: no
+// videoconvert works in front of the sink, and every pixel is within a few
+// levels of GStreamer's own conversion of the same picture (grey and RGB:
+// the same bytes). The 4:2:0 ones are also exactly the formula conversion
+// of the decoded samples. NV12 and NV21 (what hardware decoders give) and
+// the formats no container stores come through appsrc; YUY2 from Matroska;
+// 4:2:2 and 4:4:4 from Theora.
+TEST_F(EnginePixels, RawFormatsAreConvertedAsTheyCome)
 {
     struct Case {
         const char *name, *format;
         int width, height;
         const char *caps;
+        const char *encode; // nullptr: appsrc; else the muxing (and encoding) of a clip
         int colours, code;
     };
     const Case cases[] = {
-        {"nv12-601", "NV12", 320, 240, ",colorimetry=bt601", COLOURS_BT601_LIMITED, NV12},
-        {"nv21-709", "NV21", 320, 240, ",colorimetry=bt709", COLOURS_BT709_LIMITED, NV21},
-        {"nv12-odd", "NV12", 175, 101, "", COLOURS_BT601_LIMITED, NV12},
-        {"nv12-hd-full", "NV12", 1280, 720, ",colorimetry=1:3:5:1", COLOURS_BT709_FULL, NV12},
-        {"i420-601", "I420", 320, 240, ",colorimetry=bt601", COLOURS_BT601_LIMITED, I420}, // the baseline
+        {"nv12-601", "NV12", 320, 240, ",colorimetry=bt601", nullptr, COLOURS_BT601_LIMITED, NV12},
+        {"nv21-709", "NV21", 320, 240, ",colorimetry=bt709", nullptr, COLOURS_BT709_LIMITED, NV21},
+        {"nv12-odd", "NV12", 175, 101, "", nullptr, COLOURS_BT601_LIMITED, NV12},
+        {"nv12-hd-full", "NV12", 1280, 720, ",colorimetry=1:3:5:1", nullptr, COLOURS_BT709_FULL, NV12},
+        {"i420-601", "I420", 320, 240, ",colorimetry=bt601", nullptr, COLOURS_BT601_LIMITED, I420}, // the baseline
+        {"y42b-odd", "Y42B", 175, 101, "", nullptr, -1, Y42B},
+        {"y444-709", "Y444", 320, 240, ",colorimetry=bt709", nullptr, -1, Y444},
+        {"uyvy", "UYVY", 175, 101, "", nullptr, -1, UYVY},
+        {"gray8", "GRAY8", 175, 101, "", nullptr, -1, GRAY8},
+        {"bgrx", "BGRx", 175, 101, "", nullptr, -1, RGB32},
+        {"xrgb", "xRGB", 64, 48, "", nullptr, -1, RGB32},
+        {"rgb", "RGB", 175, 101, "", nullptr, -1, RGB24},
+        {"yuy2.mkv", "YUY2", 320, 240, "", "matroskamux", -1, YUY2},
+        {"theora-444.ogg", "Y444", 320, 240, "", "theoraenc ! oggmux", -1, Y444},
+        {"theora-422.ogg", "Y42B", 176, 144, "", "theoraenc ! oggmux", -1, Y42B},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        const std::string uri = appsrc_clip_uri(c.format, c.width, c.height, c.caps);
-        const auto pictures = decoded_pictures(uri);
-        ASSERT_EQ(1u, pictures.size());
+        std::string uri;
+        if (c.encode) {
+            if (strstr(c.encode, "theoraenc") && !gst_element_factory_find("theoraenc")) {
+                printf("%s: no theoraenc here, left out\n", c.name);
+                continue;
+            }
+            uri = made_clip_uri(c.name, std::string("videotestsrc pattern=smpte num-buffers=2 ! video/x-raw,format=") +
+                                            c.format + ",width=" + std::to_string(c.width) + ",height=" +
+                                            std::to_string(c.height) + ",framerate=10/1 ! " + c.encode +
+                                            " ! filesink location=OUT");
+        } else {
+            uri = appsrc_clip_uri(c.format, c.width, c.height, c.caps);
+        }
+        std::map<std::pair<int, int>, Picture> pictures;
+        if (c.colours >= 0) {
+            pictures = decoded_pictures(uri);
+            ASSERT_EQ(1u, pictures.size());
+        }
         const Picture gstreamer = gstreamer_rgb_picture(uri);
         open_and_preroll(uri);
         EXPECT_EQ(c.code, sink_format_code(engine));
         EXPECT_EQ(0, working_videoconverts(engine));
         const std::string store = current_frame_bytes();
-        EXPECT_EQ(0, pixels_off(store, pictures.begin()->second, yuvref::formulas()[c.colours]));
-        EXPECT_LE(largest_difference(store, gstreamer), kFewLevels);
+        if (c.colours >= 0) {
+            EXPECT_EQ(0, pixels_off(store, pictures.begin()->second, yuvref::formulas()[c.colours]));
+        }
+        const bool copied = c.code == GRAY8 || c.code == RGB32 || c.code == RGB24;
+        EXPECT_LE(largest_difference(store, gstreamer), copied ? 0 : kFewLevels);
     }
 }
 

@@ -17,14 +17,14 @@ void *NULL_converter(Converter *converter, void *image, gint image_size);
 void *YUV_Planar_to_RGB_converter(Converter *converter, void *image, gint image_size);
 }
 
-/* Stores the offsets and the frame size of a 4:2:0 input format. A value
+/* Stores the chroma offsets and the frame size of an input format. A value
  * out of the int range cannot be met by a real frame; it is kept as the
  * 32-bit pattern, and the store that goes with it is never allocated. */
 static void set_input_geometry(Converter *converter, gint width, gint height)
 {
     PlaneGeometry g = plane_geometry(converter->ipf, width, height);
-    converter->u_offset = (gint)g.u_offset;
-    converter->v_offset = (gint)g.v_offset;
+    converter->u_offset = (gint)g.offset[1];
+    converter->v_offset = (gint)g.offset[2];
     converter->expected_size = (gint)g.size;
 }
 
@@ -56,7 +56,7 @@ TESSEL_EXPORT Converter *create_converter(gint ipf, gint opf)
     if (ipf == opf) {
         converter->convert_func = NULL_converter;
         TLOG(MSG_DEBUG1, "tessel dulo plugin: create_converter: Created null (memcpy) converter\n");
-    } else if ((guint)opf <= BYTE_RGB && is_yuv_420_code(ipf)) {
+    } else if ((guint)opf <= BYTE_RGB && input_format(ipf) != NULL) {
         converter->convert_func = YUV_Planar_to_RGB_converter;
         TLOG(MSG_DEBUG1,
              "tessel dulo plugin: create_converter: Created YUV(planar)->RGB converter\n");
@@ -94,7 +94,7 @@ static gint resize_store(Converter *converter, gint width, gint height)
     converter->width = width;
     converter->height = height;
 
-    if (is_yuv_420_code(converter->ipf)) {
+    if (input_format(converter->ipf) != NULL) {
         set_input_geometry(converter, width, height);
     } else {
         TLOG(MSG_WARNING,
@@ -187,18 +187,17 @@ gint resize_converter_any_size(Converter *converter, gint width, gint height)
 
 int planar_frame_default_layout(gint ipf, gint width, gint height, PlanarFrameLayout *layout)
 {
-    if (!is_yuv_420_code(ipf) || width < 1 || height < 1)
+    if (input_format(ipf) == NULL || width < 1 || height < 1)
         return 0;
     PlaneGeometry g = plane_geometry(ipf, width, height);
     if (g.size > INT32_MAX)
         return 0;
     layout->width = width;
     layout->height = height;
-    layout->offset[0] = 0;
-    layout->offset[1] = (gsize)g.u_offset;
-    layout->offset[2] = (gsize)g.v_offset;
-    layout->stride[0] = (gsize)g.luma_stride;
-    layout->stride[1] = layout->stride[2] = (gsize)g.chroma_stride;
+    for (int c = 0; c < 3; c++) {
+        layout->offset[c] = (gsize)g.offset[c];
+        layout->stride[c] = (gsize)g.stride[c];
+    }
     return 1;
 }
 

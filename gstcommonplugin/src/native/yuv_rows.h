@@ -102,12 +102,32 @@ enum YuvRowOutput {
     ROW_OUTPUT_COUNT
 };
 
+/* Converts one row of width pixels (any width) whose chroma is its own
+ * (4:2:2 and 4:4:4) into dst. The formats (YuvSingleRowFormat) say how far
+ * apart the samples lie: y, u and v point at the row's first Y, U and V
+ * sample. */
+typedef void (*YuvRowFunc)(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst,
+                           int width, const YuvColourSet *colours);
+
+/* Rows with chroma of their own: the first index of YuvRowKernels::row. */
+enum YuvSingleRowFormat {
+    ROW_PLANAR_422 = 0, /* Y42B: Y at y[x], U and V at u[x / 2], v[x / 2] */
+    ROW_PLANAR_444,     /* Y444: Y, U and V at y[x], u[x], v[x] */
+    ROW_PACKED_422,     /* YUY2, UYVY: Y at y[2x], U and V at u[4 (x / 2)], v[4 (x / 2)] */
+    SINGLE_ROW_FORMAT_COUNT
+};
+
 /* One implementation of the conversion: a kernel per row format and output
- * layout, every entry set. */
+ * layout. Every entry of rows is set; an entry of row left NULL means the
+ * plain set's kernel serves. */
 struct YuvRowKernels {
     const char *name; /* "c", "sse2", "avx2", "avx512", "neon" */
     YuvRowPairFunc rows[ROW_FORMAT_COUNT][ROW_OUTPUT_COUNT];
+    YuvRowFunc row[SINGLE_ROW_FORMAT_COUNT][ROW_OUTPUT_COUNT];
 };
+
+/* The kernel of set for a single-row format and output. */
+YuvRowFunc yuv_single_row_kernel(const YuvRowKernels *set, int format, int output);
 
 /* The plain table-driven kernels: available everywhere, the reference. */
 extern const YuvRowKernels yuv_rows_c;

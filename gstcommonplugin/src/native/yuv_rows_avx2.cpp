@@ -194,6 +194,7 @@ const YuvRowKernels yuv_rows_avx2 = {
     "avx2",
     {{rows_to_int_srgb_avx2<ROWS_PLANAR>, rows_to_byte_rgb_avx2<ROWS_PLANAR>},
      {rows_to_int_srgb_avx2<ROWS_NV12>, rows_to_byte_rgb_avx2<ROWS_NV12>},
-     {rows_to_int_srgb_avx2<ROWS_NV21>, rows_to_byte_rgb_avx2<ROWS_NV21>}}};
+     {rows_to_int_srgb_avx2<ROWS_NV21>, rows_to_byte_rgb_avx2<ROWS_NV21>}},
+    {}};
 
 #endif

@@ -250,6 +250,7 @@ const YuvRowKernels yuv_rows_avx512 = {
     "avx512",
     {{rows_to_int_srgb_avx512<ROWS_PLANAR>, rows_to_byte_rgb_avx512<ROWS_PLANAR>},
      {rows_to_int_srgb_avx512<ROWS_NV12>, rows_to_byte_rgb_avx512<ROWS_NV12>},
-     {rows_to_int_srgb_avx512<ROWS_NV21>, rows_to_byte_rgb_avx512<ROWS_NV21>}}};
+     {rows_to_int_srgb_avx512<ROWS_NV21>, rows_to_byte_rgb_avx512<ROWS_NV21>}},
+    {}};
 
 #endif

@@ -94,6 +94,32 @@ void rows_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, 
     }
 }
 
+/* One row with its own chroma: Y of pixel x at y[x * YStep], its chroma
+ * at (x >> ChromaShift) * ChromaStep. */
+template <int YStep, int ChromaShift, int ChromaStep>
+void row_to_int_srgb_c(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst, int width,
+                       const YuvColourSet *colours)
+{
+    const int32_t *y_table = colours->y_table;
+    const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
+    for (int x = 0; x < width; x++) {
+        const int c = (x >> ChromaShift) * ChromaStep;
+        store_word(dst + 4 * x, srgb_word(y_table[y[x * YStep]], chroma_terms(u[c], v[c], u_table, v_table)));
+    }
+}
+
+template <int YStep, int ChromaShift, int ChromaStep>
+void row_to_byte_rgb_c(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst, int width,
+                       const YuvColourSet *colours)
+{
+    const int32_t *y_table = colours->y_table;
+    const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
+    for (int x = 0; x < width; x++) {
+        const int c = (x >> ChromaShift) * ChromaStep;
+        rgb_bytes(y_table[y[x * YStep]], chroma_terms(u[c], v[c], u_table, v_table), dst + 3 * x);
+    }
+}
+
 }  // namespace
 
 void yuv_pixel_to_int_srgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
@@ -108,8 +134,18 @@ void yuv_pixel_to_byte_rgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
     rgb_bytes(colours->y_table[y], chroma_terms(u, v, colours->u_table, colours->v_table), dst);
 }
 
-/* The two semi-planar formats differ only in which pointer comes first. */
+YuvRowFunc yuv_single_row_kernel(const YuvRowKernels *set, int format, int output)
+{
+    YuvRowFunc f = set->row[format][output];
+    return f != NULL ? f : yuv_rows_c.row[format][output];
+}
+
+/* The two semi-planar formats differ only in which pointer comes first, as
+ * do the two packed ones. */
 const YuvRowKernels yuv_rows_c = {"c",
                                   {{rows_to_int_srgb_c<1>, rows_to_byte_rgb_c<1>},
                                    {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>},
-                                   {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>}}};
+                                   {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>}},
+                                  {{row_to_int_srgb_c<1, 1, 1>, row_to_byte_rgb_c<1, 1, 1>},
+                                   {row_to_int_srgb_c<1, 0, 1>, row_to_byte_rgb_c<1, 0, 1>},
+                                   {row_to_int_srgb_c<2, 1, 4>, row_to_byte_rgb_c<2, 1, 4>}}};

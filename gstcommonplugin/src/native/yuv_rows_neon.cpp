@@ -234,6 +234,7 @@ const YuvRowKernels yuv_rows_neon = {
     "neon",
     {{rows_to_int_srgb_neon<ROWS_PLANAR>, rows_to_byte_rgb_neon<ROWS_PLANAR>},
      {rows_to_int_srgb_neon<ROWS_NV12>, rows_to_byte_rgb_neon<ROWS_NV12>},
-     {rows_to_int_srgb_neon<ROWS_NV21>, rows_to_byte_rgb_neon<ROWS_NV21>}}};
+     {rows_to_int_srgb_neon<ROWS_NV21>, rows_to_byte_rgb_neon<ROWS_NV21>}},
+    {}};
 
 #endif

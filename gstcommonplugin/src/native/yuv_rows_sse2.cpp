@@ -178,6 +178,7 @@ const YuvRowKernels yuv_rows_sse2 = {
     "sse2",
     {{rows_to_int_srgb_sse2<ROWS_PLANAR>, rows_to_byte_rgb_sse2<ROWS_PLANAR>},
      {rows_to_int_srgb_sse2<ROWS_NV12>, rows_to_byte_rgb_sse2<ROWS_NV12>},
-     {rows_to_int_srgb_sse2<ROWS_NV21>, rows_to_byte_rgb_sse2<ROWS_NV21>}}};
+     {rows_to_int_srgb_sse2<ROWS_NV21>, rows_to_byte_rgb_sse2<ROWS_NV21>}},
+    {}};
 
 #endif

@@ -1,4 +1,5 @@
-/* Pixel converter: turns YUV 4:2:0 frames (YV12, I420, NV12, NV21) into 32-bit
+/* Pixel converter: turns YUV frames (4:2:0 planar and semi-planar, 4:2:2
+ * planar and packed, 4:4:4), grey and RGB frames into 32-bit
  * or 24-bit RGB through integer lookup tables, and keeps the per-player state
  * of the upload into the host's AWT framebuffer agent.
  *
@@ -24,7 +25,14 @@ enum {
     YV12 = 2,     /* planar 4:2:0: Y, then V, then U */
     I420 = 3,     /* planar 4:2:0: Y, then U, then V */
     NV12 = 4,     /* semi-planar 4:2:0: Y, then one plane of U, V pairs */
-    NV21 = 5      /* semi-planar 4:2:0: Y, then one plane of V, U pairs */
+    NV21 = 5,     /* semi-planar 4:2:0: Y, then one plane of V, U pairs */
+    Y42B = 6,     /* planar 4:2:2: Y, U, V planes, chroma of full height */
+    Y444 = 7,     /* planar 4:4:4 */
+    YUY2 = 8,     /* packed 4:2:2: Y0, U, Y1, V */
+    UYVY = 9,     /* packed 4:2:2: U, Y0, V, Y1 */
+    GRAY8 = 10,   /* luma only, shown as grey (R = G = B = Y) */
+    RGB32 = 11,   /* 4 bytes a pixel, R, G, B in any order (the layout says), copied */
+    RGB24 = 12    /* 3 bytes a pixel, R, G, B in any order, copied */
 };
 
 typedef struct _Converter Converter;

@@ -172,7 +172,7 @@ void handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer
 /* What the engine needs to know of a stream to convert its frames. */
 typedef struct {
     GstVideoInfo info; /* size, plane layout, colorimetry, pixel aspect ratio */
-    gint format_code;  /* YV12, I420, NV12 or NV21 */
+    gint format_code;  /* the converter's input code (converter.h) */
     gint colours;      /* colour set of converter_frame.h for info's matrix and range */
 } EngineVideoFormat;
 
@@ -182,8 +182,8 @@ typedef struct {
  * above 0 (odd sizes too), and small enough that the converted frame's
  * byte count fits a signed 32-bit int. Logs an ERROR line naming caller and
  * returns 0 otherwise. format_code is the converter's code of the caps'
- * format (YV12, I420, NV12, NV21; IYUV and any other format give I420, the
- * latter with its own line). */
+ * format (the formats of the sink's caps; IYUV and any other format give
+ * I420, the latter with its own line). */
 int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *caller,
                            EngineVideoFormat *format);
 

@@ -25,13 +25,18 @@
 namespace {
 
 /* The raw formats the converter reads as they come (the sink's caps list
- * them, pipeline.cpp), by GStreamer's name. */
+ * them, pipeline.cpp), by GStreamer's name. The RGB ones of one pixel size
+ * share a code: the frame's layout (GStreamer's component offsets) says
+ * where red, green and blue lie; alpha is not read. */
 struct ConvertibleFormat {
     const char *name;
     gint code;
 };
 const ConvertibleFormat kConvertibleFormats[] = {
-    {"I420", I420}, {"YV12", YV12}, {"NV12", NV12}, {"NV21", NV21},
+    {"I420", I420},   {"YV12", YV12},   {"NV12", NV12},   {"NV21", NV21},   {"Y42B", Y42B},
+    {"Y444", Y444},   {"YUY2", YUY2},   {"UYVY", UYVY},   {"GRAY8", GRAY8}, {"BGRx", RGB32},
+    {"RGBx", RGB32},  {"xRGB", RGB32},  {"xBGR", RGB32},  {"BGRA", RGB32},  {"RGBA", RGB32},
+    {"ARGB", RGB32},  {"ABGR", RGB32},  {"RGB", RGB24},   {"BGR", RGB24},
 };
 
 /* The converter's input code for a format name, or -1. */
