@@ -76,7 +76,7 @@ TEST(ConverterRecord, CreateChoosesTheRoutineForEachPairOfCodes)
         {INT_SRGB, INT_SRGB, "copy"}, {7, 7, "copy"},     {-1, -1, "copy"},
         {NV12, INT_SRGB, "yuv"}, {NV21, BYTE_RGB, "yuv"}, {NV12, NV12, "copy"},
         {YUY2, INT_SRGB, "yuv"}, {GRAY8, BYTE_RGB, "yuv"}, {RGB32, INT_SRGB, "yuv"},
-        {BYTE_RGB, INT_SRGB, nullptr}, {YV12, I420, nullptr}, {RGB24 + 1, INT_SRGB, nullptr},
+        {BYTE_RGB, INT_SRGB, nullptr}, {YV12, I420, nullptr}, {P010_10LE + 1, INT_SRGB, nullptr},
         {-2, INT_SRGB, nullptr},  {YV12, -1, nullptr},    {I420, NV12, nullptr},
         {NV12, NV21, nullptr},
     };

@@ -74,6 +74,8 @@ inline const char *code_name(int code)
     case GRAY8: return "GRAY8";
     case RGB32: return "RGB32";
     case RGB24: return "RGB24";
+    case I420_10LE: return "I420_10LE";
+    case P010_10LE: return "P010_10LE";
     default: return "?";
     }
 }

@@ -374,7 +374,7 @@ int sink_format_code(GstPlayerEngine *engine)
 // the same bytes). The 4:2:0 ones are also exactly the formula conversion
 // of the decoded samples. NV12 and NV21 (what hardware decoders give) and
 // the formats no container stores come through appsrc; YUY2 from Matroska;
-// 4:2:2 and 4:4:4 from Theora.
+// 4:2:2 and 4:4:4 from Theora; 10-bit from VP9 profile 2 and appsrc.
 TEST_F(EnginePixels, RawFormatsAreConvertedAsTheyCome)
 {
     struct Case {
@@ -400,6 +400,9 @@ TEST_F(EnginePixels, RawFormatsAreConvertedAsTheyCome)
         {"yuy2.mkv", "YUY2", 320, 240, "", "matroskamux", -1, YUY2},
         {"theora-444.ogg", "Y444", 320, 240, "", "theoraenc ! oggmux", -1, Y444},
         {"theora-422.ogg", "Y42B", 176, 144, "", "theoraenc ! oggmux", -1, Y42B},
+        {"i420-10", "I420_10LE", 175, 101, "", nullptr, -1, I420_10LE},
+        {"p010-709", "P010_10LE", 320, 240, ",colorimetry=bt709", nullptr, -1, P010_10LE},
+        {"vp9-profile2.webm", "I420_10LE", 320, 240, "", "vp9enc deadline=1 ! webmmux", -1, I420_10LE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,10 +410,14 @@ TEST_F(EnginePixels, RawFormatsAreConvertedAsTheyCome)
         SetUp();
         std::string uri;
         if (c.encode) {
-            if (strstr(c.encode, "theoraenc") && !gst_element_factory_find("theoraenc")) {
-                printf("%s: no theoraenc here, left out\n", c.name);
+            const char *encoder = strstr(c.encode, "theoraenc") ? "theoraenc" : strstr(c.encode, "vp9enc") ? "vp9enc" : nullptr;
+            GstElementFactory *factory = encoder ? gst_element_factory_find(encoder) : nullptr;
+            if (encoder && !factory) {
+                printf("%s: no %s here, left out\n", c.name, encoder);
                 continue;
             }
+            if (factory)
+                gst_object_unref(factory);
             uri = made_clip_uri(c.name, std::string("videotestsrc pattern=smpte num-buffers=2 ! video/x-raw,format=") +
                                             c.format + ",width=" + std::to_string(c.width) + ",height=" +
                                             std::to_string(c.height) + ",framerate=10/1 ! " + c.encode +

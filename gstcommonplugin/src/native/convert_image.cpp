@@ -24,11 +24,13 @@ void convert_row_pairs(const PlanarFrameLayout *layout, int row_format, const ui
                        uint8_t *out, size_t out_stride)
 {
     bool srgb = opf == INT_SRGB;
-    YuvRowPairFunc rows = kernels->rows[row_format][srgb ? ROWS_TO_INT_SRGB : ROWS_TO_BYTE_RGB];
+    YuvRowPairFunc rows = yuv_row_pair_kernel(kernels, row_format, srgb ? ROWS_TO_INT_SRGB : ROWS_TO_BYTE_RGB);
+    /* The 10-bit kernels take any width themselves. */
+    const bool any_width = row_format == ROWS_PLANAR_10 || row_format == ROWS_P010;
     int pixel_bytes = srgb ? 4 : 3;
     const size_t chroma_step = (size_t)yuv_row_chroma_step(row_format);
     const int width = layout->width, height = layout->height;
-    const int even_width = width & ~1;
+    const int even_width = any_width ? width : width & ~1;
     const uint8_t *y_plane = image + layout->offset[0];
     const uint8_t *u_plane = image + layout->offset[1];
     const uint8_t *v_plane = image + layout->offset[2];
@@ -191,7 +193,7 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
              converter->height);
         return NULL;
     }
-    /* A row of samples spans their bytes: a step apart, one byte each. */
+    /* A row of samples spans their bytes: a step apart, sample_bytes each. */
     const InputFormat &format = *input_format(converter->ipf);
     bool fits = true;
     for (int c = 0; c < format.components; c++) {
@@ -201,7 +203,7 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
         const uint64_t rows = ((uint64_t)layout->height + (1u << y_shift) - 1) >> y_shift;
         const uint64_t step = (uint64_t)(c == 0 ? format.luma_step : format.chroma_step);
         fits = fits && plane_fits(layout->offset[c], layout->stride[c], rows,
-                                  (samples - 1) * step + 1, image_size);
+                                  (samples - 1) * step + (uint64_t)format.sample_bytes, image_size);
     }
     if (!fits) {
         TLOG(MSG_ERROR,

@@ -39,6 +39,7 @@ struct InputFormat {
     int chroma_x_shift; /* 1: a chroma sample serves two columns */
     int chroma_y_shift; /* 1: a chroma sample serves two rows */
     int components;     /* samples read: 3, or 1 for grey */
+    int sample_bytes;   /* bytes of one sample: 1, or 2 for 10-bit words */
 };
 
 /* The format of an input code, or NULL for a code the converter does not
@@ -46,19 +47,21 @@ struct InputFormat {
 static inline const InputFormat *input_format(int code)
 {
     static const InputFormat formats[] = {
-        /* YV12 */ {INPUT_YUV_PAIRS, ROWS_PLANAR, 1, 1, 1, 1, 3},
-        /* I420 */ {INPUT_YUV_PAIRS, ROWS_PLANAR, 1, 1, 1, 1, 3},
-        /* NV12 */ {INPUT_YUV_PAIRS, ROWS_NV12, 1, 2, 1, 1, 3},
-        /* NV21 */ {INPUT_YUV_PAIRS, ROWS_NV21, 1, 2, 1, 1, 3},
-        /* Y42B */ {INPUT_YUV_ROWS, ROW_PLANAR_422, 1, 1, 1, 0, 3},
-        /* Y444 */ {INPUT_YUV_ROWS, ROW_PLANAR_444, 1, 1, 0, 0, 3},
-        /* YUY2 */ {INPUT_YUV_ROWS, ROW_PACKED_422, 2, 4, 1, 0, 3},
-        /* UYVY */ {INPUT_YUV_ROWS, ROW_PACKED_422, 2, 4, 1, 0, 3},
-        /* GRAY8 */ {INPUT_RGB, RGB_ROWS_GRAY, 1, 1, 0, 0, 1},
-        /* RGB32 */ {INPUT_RGB, RGB_ROWS_32, 4, 4, 0, 0, 3},
-        /* RGB24 */ {INPUT_RGB, RGB_ROWS_24, 3, 3, 0, 0, 3},
+        /* YV12 */ {INPUT_YUV_PAIRS, ROWS_PLANAR, 1, 1, 1, 1, 3, 1},
+        /* I420 */ {INPUT_YUV_PAIRS, ROWS_PLANAR, 1, 1, 1, 1, 3, 1},
+        /* NV12 */ {INPUT_YUV_PAIRS, ROWS_NV12, 1, 2, 1, 1, 3, 1},
+        /* NV21 */ {INPUT_YUV_PAIRS, ROWS_NV21, 1, 2, 1, 1, 3, 1},
+        /* Y42B */ {INPUT_YUV_ROWS, ROW_PLANAR_422, 1, 1, 1, 0, 3, 1},
+        /* Y444 */ {INPUT_YUV_ROWS, ROW_PLANAR_444, 1, 1, 0, 0, 3, 1},
+        /* YUY2 */ {INPUT_YUV_ROWS, ROW_PACKED_422, 2, 4, 1, 0, 3, 1},
+        /* UYVY */ {INPUT_YUV_ROWS, ROW_PACKED_422, 2, 4, 1, 0, 3, 1},
+        /* GRAY8 */ {INPUT_RGB, RGB_ROWS_GRAY, 1, 1, 0, 0, 1, 1},
+        /* RGB32 */ {INPUT_RGB, RGB_ROWS_32, 4, 4, 0, 0, 3, 1},
+        /* RGB24 */ {INPUT_RGB, RGB_ROWS_24, 3, 3, 0, 0, 3, 1},
+        /* I420_10LE */ {INPUT_YUV_PAIRS, ROWS_PLANAR_10, 2, 2, 1, 1, 3, 2},
+        /* P010_10LE */ {INPUT_YUV_PAIRS, ROWS_P010, 2, 4, 1, 1, 3, 2},
     };
-    if (code < YV12 || code > RGB24)
+    if (code < YV12 || code > P010_10LE)
         return NULL;
     return &formats[code - YV12];
 }
@@ -83,6 +86,8 @@ static inline bool is_yuv_420_code(int code)
  *  - YUY2, UYVY: one plane of Y, U, Y, V (U, Y, V, Y) groups, rows of
  *    2 * width rounded up to 4 bytes.
  *  - GRAY8: one plane, rows of width rounded up to 4 bytes.
+ *  - I420_10LE, P010_10LE: as I420 and NV12 with two bytes a sample
+ *    (P010's V two bytes after its U).
  *  - RGB32: B, G, R, x pixels (the words of INT_SRGB), rows of 4 * width;
  *    RGB24: R, G, B pixels, rows of 3 * width rounded up to 4.
  * Computed in 64 bits so that absurd dimensions cannot overflow; callers
@@ -123,6 +128,21 @@ static inline PlaneGeometry plane_geometry(int code, int width, int height)
         g.size = luma_rows * g.stride[0] + 2 * chroma_size;
         break;
     }
+    case I420_10LE: {
+        const int64_t chroma_size = (luma_rows / 2) * round_up_4(2 * ((w + 1) / 2));
+        g.stride[0] = round_up_4(2 * w);
+        g.stride[1] = g.stride[2] = round_up_4(2 * ((w + 1) / 2));
+        g.offset[1] = luma_rows * g.stride[0];
+        g.offset[2] = g.offset[1] + chroma_size;
+        g.size = g.offset[2] + chroma_size;
+        break;
+    }
+    case P010_10LE:
+        g.stride[0] = g.stride[1] = g.stride[2] = round_up_4(2 * w);
+        g.offset[1] = luma_rows * g.stride[0];
+        g.offset[2] = g.offset[1] + 2;
+        g.size = g.offset[1] + (luma_rows / 2) * g.stride[1];
+        break;
     case Y42B:
     case Y444:
         g.stride[1] = g.stride[2] = code == Y444 ? g.stride[0] : ((w + 7) & ~(int64_t)7) / 2;

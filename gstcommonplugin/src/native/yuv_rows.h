@@ -58,6 +58,11 @@ struct YuvColourSet {
     const int32_t *y_table;        /* as Y_TABLE */
     const uint32_t *u_table;       /* as U_TABLE */
     const uint32_t *v_table;       /* as V_TABLE */
+    /* The same terms for 10-bit samples (1024 entries each, same packing):
+     * converter_tables.cpp says how they follow from the 8-bit ones. */
+    const int32_t *y10_table;
+    const uint32_t *u10_table;
+    const uint32_t *v10_table;
     YuvArithCoefficients arith;
     int arith_exact;               /* 1 when arith reproduces every table entry */
     NeonCoefficients neon;
@@ -86,13 +91,17 @@ enum YuvRowFormat {
     ROWS_PLANAR = 0, /* I420, YV12: U and V rows of their own */
     ROWS_NV12,       /* one interleaved row U, V, U, V, ... */
     ROWS_NV21,       /* one interleaved row V, U, V, U, ... */
+    /* 10-bit samples in 16-bit little-endian words; rows of any width
+     * (odd ones too), y, u and v pointing at the first word of each: */
+    ROWS_PLANAR_10,  /* I420_10LE: the value in the low 10 bits (the rest ignored) */
+    ROWS_P010,       /* P010_10LE: words U, V, U, V, ..., the value in the high 10 bits */
     ROW_FORMAT_COUNT
 };
 
 /* Bytes from one chroma sample of a row to the next. */
 constexpr int yuv_row_chroma_step(int row_format)
 {
-    return row_format == ROWS_PLANAR ? 1 : 2;
+    return row_format == ROWS_PLANAR ? 1 : row_format == ROWS_P010 ? 4 : 2;
 }
 
 /* The output layouts: the second index of YuvRowKernels::rows. */
@@ -118,15 +127,16 @@ enum YuvSingleRowFormat {
 };
 
 /* One implementation of the conversion: a kernel per row format and output
- * layout. Every entry of rows is set; an entry of row left NULL means the
- * plain set's kernel serves. */
+ * layout. An entry left NULL means the plain set's kernel serves (the plain
+ * set has every entry). */
 struct YuvRowKernels {
     const char *name; /* "c", "sse2", "avx2", "avx512", "neon" */
     YuvRowPairFunc rows[ROW_FORMAT_COUNT][ROW_OUTPUT_COUNT];
     YuvRowFunc row[SINGLE_ROW_FORMAT_COUNT][ROW_OUTPUT_COUNT];
 };
 
-/* The kernel of set for a single-row format and output. */
+/* The kernel of set for a row format and output. */
+YuvRowPairFunc yuv_row_pair_kernel(const YuvRowKernels *set, int format, int output);
 YuvRowFunc yuv_single_row_kernel(const YuvRowKernels *set, int format, int output);
 
 /* The plain table-driven kernels: available everywhere, the reference. */

@@ -14,7 +14,8 @@ struct ChromaTerms {
     int32_t b; /* Bu */
 };
 
-inline ChromaTerms chroma_terms(uint8_t u, uint8_t v, const uint32_t *u_table,
+/* The terms of the table entries u and v (tables of 256 or 1024). */
+inline ChromaTerms chroma_terms(uint32_t u, uint32_t v, const uint32_t *u_table,
                                const uint32_t *v_table)
 {
     uint32_t ut = u_table[u];
@@ -94,6 +95,45 @@ void rows_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, 
     }
 }
 
+/* A 10-bit sample: the little-endian word at p, its value in the low 10
+ * bits (Shift 0; bits above are ignored) or the high 10 bits (Shift 6). */
+template <int Shift>
+inline uint32_t sample10(const uint8_t *p)
+{
+    const uint32_t word = (uint32_t)p[0] | (uint32_t)p[1] << 8;
+    return (word >> Shift) & 1023u;
+}
+
+/* A row pair of 10-bit samples through the 10-bit tables, any width: Y of
+ * pixel x at 2x bytes, its chroma at (x / 2) * ChromaStep bytes. */
+template <int Shift, int ChromaStep>
+void rows10_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+                          uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
+{
+    const int32_t *y_table = colours->y10_table;
+    const uint32_t *u_table = colours->u10_table, *v_table = colours->v10_table;
+    for (int x = 0; x < width; x++) {
+        const int c = x / 2 * ChromaStep;
+        ChromaTerms t = chroma_terms(sample10<Shift>(u + c), sample10<Shift>(v + c), u_table, v_table);
+        store_word(dst0 + 4 * x, srgb_word(y_table[sample10<Shift>(y0 + 2 * x)], t));
+        store_word(dst1 + 4 * x, srgb_word(y_table[sample10<Shift>(y1 + 2 * x)], t));
+    }
+}
+
+template <int Shift, int ChromaStep>
+void rows10_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+                          uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
+{
+    const int32_t *y_table = colours->y10_table;
+    const uint32_t *u_table = colours->u10_table, *v_table = colours->v10_table;
+    for (int x = 0; x < width; x++) {
+        const int c = x / 2 * ChromaStep;
+        ChromaTerms t = chroma_terms(sample10<Shift>(u + c), sample10<Shift>(v + c), u_table, v_table);
+        rgb_bytes(y_table[sample10<Shift>(y0 + 2 * x)], t, dst0 + 3 * x);
+        rgb_bytes(y_table[sample10<Shift>(y1 + 2 * x)], t, dst1 + 3 * x);
+    }
+}
+
 /* One row with its own chroma: Y of pixel x at y[x * YStep], its chroma
  * at (x >> ChromaShift) * ChromaStep. */
 template <int YStep, int ChromaShift, int ChromaStep>
@@ -134,6 +174,12 @@ void yuv_pixel_to_byte_rgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
     rgb_bytes(colours->y_table[y], chroma_terms(u, v, colours->u_table, colours->v_table), dst);
 }
 
+YuvRowPairFunc yuv_row_pair_kernel(const YuvRowKernels *set, int format, int output)
+{
+    YuvRowPairFunc f = set->rows[format][output];
+    return f != NULL ? f : yuv_rows_c.rows[format][output];
+}
+
 YuvRowFunc yuv_single_row_kernel(const YuvRowKernels *set, int format, int output)
 {
     YuvRowFunc f = set->row[format][output];
@@ -145,7 +191,9 @@ YuvRowFunc yuv_single_row_kernel(const YuvRowKernels *set, int format, int outpu
 const YuvRowKernels yuv_rows_c = {"c",
                                   {{rows_to_int_srgb_c<1>, rows_to_byte_rgb_c<1>},
                                    {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>},
-                                   {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>}},
+                                   {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>},
+                                   {rows10_to_int_srgb_c<0, 2>, rows10_to_byte_rgb_c<0, 2>},
+                                   {rows10_to_int_srgb_c<6, 4>, rows10_to_byte_rgb_c<6, 4>}},
                                   {{row_to_int_srgb_c<1, 1, 1>, row_to_byte_rgb_c<1, 1, 1>},
                                    {row_to_int_srgb_c<1, 0, 1>, row_to_byte_rgb_c<1, 0, 1>},
                                    {row_to_int_srgb_c<2, 1, 4>, row_to_byte_rgb_c<2, 1, 4>}}};

@@ -32,7 +32,9 @@ enum {
     UYVY = 9,     /* packed 4:2:2: U, Y0, V, Y1 */
     GRAY8 = 10,   /* luma only, shown as grey (R = G = B = Y) */
     RGB32 = 11,   /* 4 bytes a pixel, R, G, B in any order (the layout says), copied */
-    RGB24 = 12    /* 3 bytes a pixel, R, G, B in any order, copied */
+    RGB24 = 12,   /* 3 bytes a pixel, R, G, B in any order, copied */
+    I420_10LE = 13, /* planar 4:2:0 of 10-bit samples in 16-bit little-endian words */
+    P010_10LE = 14  /* semi-planar 4:2:0 of 16-bit words, U, V pairs, value in the high 10 bits */
 };
 
 typedef struct _Converter Converter;

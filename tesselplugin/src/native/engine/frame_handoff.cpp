@@ -36,7 +36,8 @@ const ConvertibleFormat kConvertibleFormats[] = {
     {"I420", I420},   {"YV12", YV12},   {"NV12", NV12},   {"NV21", NV21},   {"Y42B", Y42B},
     {"Y444", Y444},   {"YUY2", YUY2},   {"UYVY", UYVY},   {"GRAY8", GRAY8}, {"BGRx", RGB32},
     {"RGBx", RGB32},  {"xRGB", RGB32},  {"xBGR", RGB32},  {"BGRA", RGB32},  {"RGBA", RGB32},
-    {"ARGB", RGB32},  {"ABGR", RGB32},  {"RGB", RGB24},   {"BGR", RGB24},
+    {"ARGB", RGB32},  {"ABGR", RGB32},  {"RGB", RGB24},   {"BGR", RGB24},   {"I420_10LE", I420_10LE},
+    {"P010_10LE", P010_10LE},
 };
 
 /* The converter's input code for a format name, or -1. */
@@ -126,6 +127,10 @@ int frame_layout(const GstVideoInfo *info, GstBuffer *buffer, PlanarFrameLayout 
             (meta ? meta->offset[plane] : GST_VIDEO_INFO_PLANE_OFFSET(info, plane)) + GST_VIDEO_INFO_COMP_POFFSET(info, component);
         layout->stride[component] = (gsize)stride;
     }
+    /* GStreamer 1.22 gives P010's V the component offset 1, a byte into its
+     * 16-bit U word; V is the word after U. */
+    if (GST_VIDEO_INFO_FORMAT(info) == GST_VIDEO_FORMAT_P010_10LE)
+        layout->offset[2] = layout->offset[1] + 2;
     return 1;
 }
 

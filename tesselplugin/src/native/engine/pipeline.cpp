@@ -11,7 +11,7 @@ namespace {
 /* The raw formats the converter reads, in system memory: playbin converts
  * whatever else a decoder produces before it reaches the sink. */
 const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12,NV12,NV21,Y42B,Y444,"
-                               "YUY2,UYVY,GRAY8,BGRx,RGBx,xRGB,xBGR,BGRA,RGBA,ARGB,ABGR,RGB,BGR}";
+                               "YUY2,UYVY,GRAY8,BGRx,RGBx,xRGB,xBGR,BGRA,RGBA,ARGB,ABGR,RGB,BGR,I420_10LE,P010_10LE}";
 
 struct VideoSink {
     GstElement *bin;      /* what playbin gets as "video-sink"; floating until set */
