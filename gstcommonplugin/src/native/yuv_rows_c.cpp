@@ -104,59 +104,41 @@ inline uint32_t sample10(const uint8_t *p)
     return (word >> Shift) & 1023u;
 }
 
+/* Where a pixel goes: a native word (INT_SRGB) or three bytes R, G, B. */
+struct PutWord {
+    static void put(int32_t ly, const ChromaTerms &t, uint8_t *row, int x) { store_word(row + 4 * x, srgb_word(ly, t)); }
+};
+struct PutBytes {
+    static void put(int32_t ly, const ChromaTerms &t, uint8_t *row, int x) { rgb_bytes(ly, t, row + 3 * x); }
+};
+
 /* A row pair of 10-bit samples through the 10-bit tables, any width: Y of
  * pixel x at 2x bytes, its chroma at (x / 2) * ChromaStep bytes. */
-template <int Shift, int ChromaStep>
-void rows10_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
-                          uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
+template <int Shift, int ChromaStep, typename Put>
+void rows10_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v, uint8_t *dst0,
+              uint8_t *dst1, int width, const YuvColourSet *colours)
 {
     const int32_t *y_table = colours->y10_table;
     const uint32_t *u_table = colours->u10_table, *v_table = colours->v10_table;
     for (int x = 0; x < width; x++) {
         const int c = x / 2 * ChromaStep;
         ChromaTerms t = chroma_terms(sample10<Shift>(u + c), sample10<Shift>(v + c), u_table, v_table);
-        store_word(dst0 + 4 * x, srgb_word(y_table[sample10<Shift>(y0 + 2 * x)], t));
-        store_word(dst1 + 4 * x, srgb_word(y_table[sample10<Shift>(y1 + 2 * x)], t));
-    }
-}
-
-template <int Shift, int ChromaStep>
-void rows10_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
-                          uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
-{
-    const int32_t *y_table = colours->y10_table;
-    const uint32_t *u_table = colours->u10_table, *v_table = colours->v10_table;
-    for (int x = 0; x < width; x++) {
-        const int c = x / 2 * ChromaStep;
-        ChromaTerms t = chroma_terms(sample10<Shift>(u + c), sample10<Shift>(v + c), u_table, v_table);
-        rgb_bytes(y_table[sample10<Shift>(y0 + 2 * x)], t, dst0 + 3 * x);
-        rgb_bytes(y_table[sample10<Shift>(y1 + 2 * x)], t, dst1 + 3 * x);
+        Put::put(y_table[sample10<Shift>(y0 + 2 * x)], t, dst0, x);
+        Put::put(y_table[sample10<Shift>(y1 + 2 * x)], t, dst1, x);
     }
 }
 
 /* One row with its own chroma: Y of pixel x at y[x * YStep], its chroma
  * at (x >> ChromaShift) * ChromaStep. */
-template <int YStep, int ChromaShift, int ChromaStep>
-void row_to_int_srgb_c(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst, int width,
-                       const YuvColourSet *colours)
+template <int YStep, int ChromaShift, int ChromaStep, typename Put>
+void row_c(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst, int width,
+           const YuvColourSet *colours)
 {
     const int32_t *y_table = colours->y_table;
     const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
     for (int x = 0; x < width; x++) {
         const int c = (x >> ChromaShift) * ChromaStep;
-        store_word(dst + 4 * x, srgb_word(y_table[y[x * YStep]], chroma_terms(u[c], v[c], u_table, v_table)));
-    }
-}
-
-template <int YStep, int ChromaShift, int ChromaStep>
-void row_to_byte_rgb_c(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst, int width,
-                       const YuvColourSet *colours)
-{
-    const int32_t *y_table = colours->y_table;
-    const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
-    for (int x = 0; x < width; x++) {
-        const int c = (x >> ChromaShift) * ChromaStep;
-        rgb_bytes(y_table[y[x * YStep]], chroma_terms(u[c], v[c], u_table, v_table), dst + 3 * x);
+        Put::put(y_table[y[x * YStep]], chroma_terms(u[c], v[c], u_table, v_table), dst, x);
     }
 }
 
@@ -192,8 +174,8 @@ const YuvRowKernels yuv_rows_c = {"c",
                                   {{rows_to_int_srgb_c<1>, rows_to_byte_rgb_c<1>},
                                    {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>},
                                    {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>},
-                                   {rows10_to_int_srgb_c<0, 2>, rows10_to_byte_rgb_c<0, 2>},
-                                   {rows10_to_int_srgb_c<6, 4>, rows10_to_byte_rgb_c<6, 4>}},
-                                  {{row_to_int_srgb_c<1, 1, 1>, row_to_byte_rgb_c<1, 1, 1>},
-                                   {row_to_int_srgb_c<1, 0, 1>, row_to_byte_rgb_c<1, 0, 1>},
-                                   {row_to_int_srgb_c<2, 1, 4>, row_to_byte_rgb_c<2, 1, 4>}}};
+                                   {rows10_c<0, 2, PutWord>, rows10_c<0, 2, PutBytes>},
+                                   {rows10_c<6, 4, PutWord>, rows10_c<6, 4, PutBytes>}},
+                                  {{row_c<1, 1, 1, PutWord>, row_c<1, 1, 1, PutBytes>},
+                                   {row_c<1, 0, 1, PutWord>, row_c<1, 0, 1, PutBytes>},
+                                   {row_c<2, 1, 4, PutWord>, row_c<2, 1, 4, PutBytes>}}};
