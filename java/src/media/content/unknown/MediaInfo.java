@@ -7,7 +7,7 @@ import java.util.Objects;
 
 /**
  * What a player knows about its media: the tags the streams carry, the
- * codecs, the picture's size, pixel aspect ratio and frame rate, the
+ * codecs, the decoded format, the picture's size, pixel aspect ratio and frame rate, the
  * duration, whether it can seek, and how many streams of each kind it holds.
  * Immutable; a player hands out a new one when something changes
  * ({@link Handler.Listener#mediaInfoChanged}).
@@ -22,6 +22,8 @@ public final class MediaInfo {
     private final long durationNanos;
     private final boolean seekable;
     private final int videoTracks, audioTracks, subtitleTracks;
+    private final String videoFormat;
+    private final boolean interlaced;
 
     private MediaInfo(Map<String, String> tags, Map<String, String> facts) {
         this.tags = Collections.unmodifiableMap(tags);
@@ -35,6 +37,8 @@ public final class MediaInfo {
         this.videoTracks = intOf(facts.get("n-video"), 0);
         this.audioTracks = intOf(facts.get("n-audio"), 0);
         this.subtitleTracks = intOf(facts.get("n-text"), 0);
+        this.videoFormat = facts.get("video-format");
+        this.interlaced = "1".equals(facts.get("interlaced"));
     }
 
     /* From the library's list of names and values: "tag:NAME" entries are
@@ -127,6 +131,31 @@ public final class MediaInfo {
         return subtitleTracks;
     }
 
+    /**
+     * The raw format in which the decoder delivered the pictures, by
+     * GStreamer's name: for example {@code "I420"}, {@code "NV12"} (what
+     * hardware decoders give), {@code "Y444"} or {@code "I420_10LE"}. The
+     * player converts every such format itself, in one pass. Any thread.
+     *
+     * @return the format's name, or null without video (or before the first
+     *     picture)
+     */
+    public String videoFormat() {
+        return videoFormat;
+    }
+
+    /**
+     * Whether the decoder delivers interlaced pictures (two fields woven into
+     * one picture); the player deinterlaces them before they are shown, so
+     * {@link #frameRate()} is then the field rate. Any thread.
+     *
+     * @return true for interlaced video, false for progressive video and
+     *     without video
+     */
+    public boolean interlaced() {
+        return interlaced;
+    }
+
     /** Every tag the streams carry, by GStreamer tag name ("title", "artist", "video-codec", ...). */
     public Map<String, String> tags() {
         return tags;
@@ -141,7 +170,8 @@ public final class MediaInfo {
         return width == m.width && height == m.height && parNumerator == m.parNumerator
             && parDenominator == m.parDenominator && Double.compare(frameRate, m.frameRate) == 0
             && durationNanos == m.durationNanos && seekable == m.seekable && videoTracks == m.videoTracks
-            && audioTracks == m.audioTracks && subtitleTracks == m.subtitleTracks && tags.equals(m.tags);
+            && audioTracks == m.audioTracks && subtitleTracks == m.subtitleTracks && tags.equals(m.tags)
+            && Objects.equals(videoFormat, m.videoFormat) && interlaced == m.interlaced;
     }
 
     @Override
@@ -153,7 +183,9 @@ public final class MediaInfo {
     public String toString() {
         return "MediaInfo[" + width + "x" + height + " par " + parNumerator + "/" + parDenominator + ", "
             + frameRate + " fps, duration " + durationNanos + " ns" + (seekable ? ", seekable" : "")
-            + ", tracks v" + videoTracks + " a" + audioTracks + " s" + subtitleTracks + ", tags " + tags + "]";
+            + ", tracks v" + videoTracks + " a" + audioTracks + " s" + subtitleTracks
+            + (videoFormat != null ? ", format " + videoFormat : "") + (interlaced ? ", interlaced" : "")
+            + ", tags " + tags + "]";
     }
 
     private static int intOf(String s, int fallback) {

@@ -37,6 +37,19 @@ final class Media {
         });
     }
 
+    /** Uncompressed interlaced YUY2 bars in Matroska, which keeps both. */
+    static File interlacedYuy2(int width, int height) {
+        String name = "bars-yuy2-interlaced-" + width + "x" + height;
+        return MADE.computeIfAbsent(name, n -> {
+            File mkv = DIR.resolve(n + ".mkv").toFile();
+            run("videotestsrc", "num-buffers=5", "pattern=smpte", "!",
+                "video/x-raw,format=YUY2,width=" + width + ",height=" + height
+                    + ",framerate=25/1,interlace-mode=interleaved",
+                "!", "matroskamux", "!", "filesink", "location=" + mkv);
+            return mkv;
+        });
+    }
+
     /** Uncompressed I420 bars in Matroska, which keeps the pixel aspect ratio. */
     static File nonSquare(int width, int height, int parN, int parD) {
         String name = "bars-" + width + "x" + height + "-par" + parN + "-" + parD;

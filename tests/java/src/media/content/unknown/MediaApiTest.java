@@ -254,6 +254,22 @@ class MediaApiTest {
             assertNull(info.title());
             assertNull(info.audioCodec());
             assertEquals(info.containerFormat(), info.tags().get("container-format"));
+            assertEquals("I420", info.videoFormat());
+            assertFalse(info.interlaced());
+        }
+    }
+
+    @Test
+    void decodedFormatAndInterlacingAreReported() throws Exception {
+        Recorder r = new Recorder();
+        try (Handler player = Handler.create()) {
+            player.addListener(r);
+            assertTrue(player.open(Media.interlacedYuy2(320, 240).getPath()));
+            r.await("state PAUSED");
+            MediaInfo info = player.getMediaInfo();
+            assertEquals("YUY2", info.videoFormat(), info.toString());
+            assertTrue(info.interlaced(), info.toString());
+            assertEquals(320, info.width());
         }
     }
 
