@@ -63,6 +63,27 @@ void add_tags(GPtrArray *pairs, const GstTagList *tags)
     }
 }
 
+/* The largest attached picture a pair carries (bytes). */
+const gsize COVER_ART_LIMIT = 16u << 20;
+
+/* The media's attached picture (the image tag's first sample, else the
+ * preview image's) as "cover-art", its bytes in base64 (the pairs are
+ * strings); nothing without one or beyond COVER_ART_LIMIT. */
+void add_cover_art(GPtrArray *pairs, const GstTagList *tags)
+{
+    GstSample *sample = NULL;
+    if (!gst_tag_list_get_sample(tags, GST_TAG_IMAGE, &sample) &&
+        !gst_tag_list_get_sample(tags, GST_TAG_PREVIEW_IMAGE, &sample))
+        return;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_buffer_get_size(buffer) <= COVER_ART_LIMIT && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        add_pair(pairs, "cover-art", g_base64_encode(map.data, map.size));
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+}
+
 /* The tags of playbin's current stream of a kind ("video", "audio"), or
  * NULL. */
 GstTagList *current_stream_tags(GstElement *pipeline, const char *kind)
@@ -298,6 +319,7 @@ GPtrArray *GstPlayerGetMediaInfo(GstPlayerEngine *engine)
         }
     }
     add_tags(pairs, all);
+    add_cover_art(pairs, all);
     gst_tag_list_unref(all);
     return pairs;
 }

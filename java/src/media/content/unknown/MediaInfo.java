@@ -1,5 +1,10 @@
 package media.content.unknown;
 
+import java.awt.image.BufferedImage;
+import java.io.ByteArrayInputStream;
+import java.io.IOException;
+import java.util.Arrays;
+import java.util.Base64;
 import java.util.Collections;
 import java.util.LinkedHashMap;
 import java.util.Map;
@@ -24,6 +29,7 @@ public final class MediaInfo {
     private final int videoTracks, audioTracks, subtitleTracks;
     private final String videoFormat;
     private final boolean interlaced;
+    private final byte[] coverArt;
 
     private MediaInfo(Map<String, String> tags, Map<String, String> facts) {
         this.tags = Collections.unmodifiableMap(tags);
@@ -39,6 +45,7 @@ public final class MediaInfo {
         this.subtitleTracks = intOf(facts.get("n-text"), 0);
         this.videoFormat = facts.get("video-format");
         this.interlaced = "1".equals(facts.get("interlaced"));
+        this.coverArt = bytesOf(facts.get("cover-art"));
     }
 
     /* From the library's list of names and values: "tag:NAME" entries are
@@ -156,6 +163,27 @@ public final class MediaInfo {
         return interlaced;
     }
 
+    /**
+     * The picture attached to the media (the cover of an MP3, FLAC or Opus
+     * file: the {@code image} tag, else the {@code preview-image} tag),
+     * decoded anew on each call, so the caller may change it. Any thread;
+     * decoding a large picture takes a while, so not the painting thread.
+     *
+     * @return the picture at its own size in pixels, or null when the media
+     *     has none or its format cannot be decoded (javax.imageio reads PNG,
+     *     JPEG, GIF and BMP)
+     */
+    public BufferedImage coverArt() {
+        if (coverArt == null) {
+            return null;
+        }
+        try {
+            return javax.imageio.ImageIO.read(new ByteArrayInputStream(coverArt));
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
     /** Every tag the streams carry, by GStreamer tag name ("title", "artist", "video-codec", ...). */
     public Map<String, String> tags() {
         return tags;
@@ -171,7 +199,8 @@ public final class MediaInfo {
             && parDenominator == m.parDenominator && Double.compare(frameRate, m.frameRate) == 0
             && durationNanos == m.durationNanos && seekable == m.seekable && videoTracks == m.videoTracks
             && audioTracks == m.audioTracks && subtitleTracks == m.subtitleTracks && tags.equals(m.tags)
-            && Objects.equals(videoFormat, m.videoFormat) && interlaced == m.interlaced;
+            && Objects.equals(videoFormat, m.videoFormat) && interlaced == m.interlaced
+            && Arrays.equals(coverArt, m.coverArt);
     }
 
     @Override
@@ -193,6 +222,14 @@ public final class MediaInfo {
             return s == null ? fallback : Integer.parseInt(s);
         } catch (NumberFormatException e) {
             return fallback;
+        }
+    }
+
+    private static byte[] bytesOf(String base64) {
+        try {
+            return base64 == null ? null : Base64.getDecoder().decode(base64);
+        } catch (IllegalArgumentException e) {
+            return null;
         }
     }
 
