@@ -1,5 +1,7 @@
 // convert_image against libyuv (I420ToARGB, I420ToRAW), GStreamer's
-// GstVideoConverter (I420 to BGRx and RGB) and a memcpy of the output size,
+// GstVideoConverter (I420 to BGRx and RGB) and a memcpy of the output size;
+// NV12 and NV21 beside I420, and beside the NV12 to I420 pass GStreamer's
+// converter made before the sink took NV12;
 // at 320x240, 1280x720 and 1920x1080, one thread, plus the memory traffic of
 // a conversion without arithmetic. Ends with the time ratios ours / libyuv,
 // ours / GStreamer and against the memory yardsticks.
@@ -47,6 +49,24 @@ std::vector<uint8_t> make_i420(int width, int height)
     return frame;
 }
 
+// The same picture in the layout of ipf: I420 and YV12 as make_i420 gives
+// it (YV12 reads the planes the other way round), NV12 and NV21 with the
+// chroma samples interleaved into one plane.
+std::vector<uint8_t> make_frame(int ipf, int width, int height)
+{
+    std::vector<uint8_t> frame = make_i420(width, height);
+    if (ipf != NV12 && ipf != NV21)
+        return frame;
+    const size_t luma = (size_t)width * height, chroma = luma / 4;
+    std::vector<uint8_t> semi(frame.begin(), frame.begin() + luma);
+    for (size_t i = 0; i < chroma; i++) {
+        uint8_t u = frame[luma + i], v = frame[luma + chroma + i];
+        semi.push_back(ipf == NV12 ? u : v);
+        semi.push_back(ipf == NV12 ? v : u);
+    }
+    return semi;
+}
+
 std::string label(const char *what, const Size &s)
 {
     return std::string(what) + "/" + std::to_string(s.width) + "x" + std::to_string(s.height);
@@ -74,7 +94,7 @@ Workspace &workspace(int ipf, int opf, Size s)
     if (it == all.end()) {
         Converter *c = create_converter(ipf, opf);
         resize_converter(c, s.width, s.height);
-        it = all.emplace(key, Workspace{make_i420(s.width, s.height), c}).first;
+        it = all.emplace(key, Workspace{make_frame(ipf, s.width, s.height), c}).first;
     }
     return it->second;
 }
@@ -132,16 +152,19 @@ void run_libyuv(benchmark::State &state, bool argb, Size s)
     state.SetItemsProcessed(state.iterations() * s.width * s.height);
 }
 
-void run_gst_converter(benchmark::State &state, GstVideoFormat format, Size s)
+// GStreamer's converter from input to format: I420 to RGB as a yardstick,
+// NV12 to I420 as the pass videoconvert used to make in front of the sink.
+void run_gst_converter(benchmark::State &state, GstVideoFormat input, GstVideoFormat format, Size s)
 {
     gst_init(nullptr, nullptr);
     GstVideoInfo in, out;
-    gst_video_info_set_format(&in, GST_VIDEO_FORMAT_I420, s.width, s.height);
+    gst_video_info_set_format(&in, input, s.width, s.height);
     gst_video_info_set_format(&out, format, s.width, s.height);
     GstStructure *config = gst_structure_new("config", GST_VIDEO_CONVERTER_OPT_THREADS,
                                              G_TYPE_UINT, 1, NULL);
     GstVideoConverter *conv = gst_video_converter_new(&in, &out, config);
-    std::vector<uint8_t> frame = make_i420(s.width, s.height);
+    std::vector<uint8_t> frame =
+        make_frame(input == GST_VIDEO_FORMAT_NV12 ? NV12 : I420, s.width, s.height);
     GstBuffer *in_buf = gst_buffer_new_allocate(nullptr, in.size, nullptr);
     gst_buffer_fill(in_buf, 0, frame.data(), MIN(frame.size(), in.size));
     GstBuffer *out_buf = gst_buffer_new_allocate(nullptr, out.size, nullptr);
@@ -230,6 +253,12 @@ void register_all()
                                          run_convert_image, name, I420, BYTE_RGB, s);
             benchmark::RegisterBenchmark(label(("convert_image YV12->BYTE_RGB" + tag).c_str(), s).c_str(),
                                          run_convert_image, name, YV12, BYTE_RGB, s);
+            benchmark::RegisterBenchmark(label(("convert_image NV12->INT_SRGB" + tag).c_str(), s).c_str(),
+                                         run_convert_image, name, NV12, INT_SRGB, s);
+            benchmark::RegisterBenchmark(label(("convert_image NV21->INT_SRGB" + tag).c_str(), s).c_str(),
+                                         run_convert_image, name, NV21, INT_SRGB, s);
+            benchmark::RegisterBenchmark(label(("convert_image NV12->BYTE_RGB" + tag).c_str(), s).c_str(),
+                                         run_convert_image, name, NV12, BYTE_RGB, s);
         }
         // Every colour set at 1080p, where the speed figures are read.
         for (int colours = 0; s.height == 1080 && colours < COLOUR_SET_COUNT; colours++) {
@@ -240,9 +269,11 @@ void register_all()
         benchmark::RegisterBenchmark(label("libyuv I420ToARGB", s).c_str(), run_libyuv, true, s);
         benchmark::RegisterBenchmark(label("libyuv I420ToRAW", s).c_str(), run_libyuv, false, s);
         benchmark::RegisterBenchmark(label("GstVideoConverter I420->BGRx", s).c_str(),
-                                     run_gst_converter, GST_VIDEO_FORMAT_BGRx, s);
+                                     run_gst_converter, GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_BGRx, s);
         benchmark::RegisterBenchmark(label("GstVideoConverter I420->RGB", s).c_str(),
-                                     run_gst_converter, GST_VIDEO_FORMAT_RGB, s);
+                                     run_gst_converter, GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_RGB, s);
+        benchmark::RegisterBenchmark(label("GstVideoConverter NV12->I420", s).c_str(),
+                                     run_gst_converter, GST_VIDEO_FORMAT_NV12, GST_VIDEO_FORMAT_I420, s);
         benchmark::RegisterBenchmark(label("memcpy 4 bytes/pixel", s).c_str(), run_memcpy, 4, s);
         benchmark::RegisterBenchmark(label("I420 read + 4 bytes/pixel write", s).c_str(),
                                      run_memory_floor, s);
@@ -288,6 +319,21 @@ public:
             ratio(s, "libyuv I420ToARGB", "I420 read + 4 bytes/pixel write");
             ratio(s, "convert_image I420->BYTE_RGB", "memcpy 3 bytes/pixel");
             ratio(s, "convert_image I420->INT_SRGB(c)", "libyuv I420ToARGB");
+            ratio(s, "convert_image NV12->INT_SRGB", "convert_image I420->INT_SRGB");
+            ratio(s, "convert_image NV21->INT_SRGB", "convert_image I420->INT_SRGB");
+            ratio(s, "convert_image NV12->BYTE_RGB", "convert_image I420->BYTE_RGB");
+        }
+        // NV12 side by side with I420: one pass now, against the pass
+        // GStreamer's converter made to I420 before ours.
+        std::printf("\nNV12 against I420, ms per frame (medians)\n");
+        for (const Size &s : kSizes) {
+            double nv12 = median(label("convert_image NV12->INT_SRGB", s));
+            double i420 = median(label("convert_image I420->INT_SRGB", s));
+            double pass = median(label("GstVideoConverter NV12->I420", s));
+            if (nv12 > 0 && i420 > 0 && pass > 0)
+                std::printf("  %4dx%-4d NV12->INT_SRGB %7.3f  I420->INT_SRGB %7.3f  "
+                            "before: NV12->I420 (GStreamer) + I420->INT_SRGB %7.3f\n",
+                            s.width, s.height, nv12 / 1e6, i420 / 1e6, (pass + i420) / 1e6);
         }
         const Size &hd = kSizes[2];
         for (int colours = 0; colours < COLOUR_SET_COUNT; colours++) {

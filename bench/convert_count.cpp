@@ -3,7 +3,7 @@
 // counts of a run with n conversions and of one with none differ by n
 // conversions exactly, start-up and the frame's making cancel out.
 //
-//   convert_count KERNELS I420|YV12 INT_SRGB|BYTE_RGB WIDTH HEIGHT N
+//   convert_count KERNELS I420|YV12|NV12|NV21 INT_SRGB|BYTE_RGB WIDTH HEIGHT N
 //
 // Exits 2 on bad arguments, 3 when the kernel set is not available on this
 // CPU, 1 when a conversion fails.
@@ -23,6 +23,10 @@ int code_of(const char *name)
         return I420;
     if (std::strcmp(name, "YV12") == 0)
         return YV12;
+    if (std::strcmp(name, "NV12") == 0)
+        return NV12;
+    if (std::strcmp(name, "NV21") == 0)
+        return NV21;
     if (std::strcmp(name, "INT_SRGB") == 0)
         return INT_SRGB;
     if (std::strcmp(name, "BYTE_RGB") == 0)
@@ -35,7 +39,9 @@ int code_of(const char *name)
 void fill_frame(std::vector<uint8_t> &frame, const Converter *c)
 {
     int w = c->width, h = c->height;
-    int luma_stride = (w + 3) & ~3, chroma_stride = (w / 2 + 3) & ~3;
+    bool pairs = c->ipf == NV12 || c->ipf == NV21;
+    int luma_stride = (w + 3) & ~3, chroma_stride = pairs ? luma_stride : (w / 2 + 3) & ~3;
+    int chroma_step = pairs ? 2 : 1;
     uint32_t noise = 12345;
     auto next = [&noise]() { return (noise = noise * 1103515245u + 12345u) >> 24; };
     for (int r = 0; r < h; r++)
@@ -43,7 +49,7 @@ void fill_frame(std::vector<uint8_t> &frame, const Converter *c)
             frame[(size_t)r * luma_stride + x] = (uint8_t)(x * 255 / w ^ (next() & 15));
     for (int r = 0; r < h / 2; r++)
         for (int x = 0; x < w / 2; x++) {
-            size_t at = (size_t)r * chroma_stride + x;
+            size_t at = (size_t)r * chroma_stride + (size_t)x * chroma_step;
             frame[(size_t)c->u_offset + at] = (uint8_t)(r * 255 / (h / 2));
             frame[(size_t)c->v_offset + at] = (uint8_t)(x * 255 / (w / 2) ^ (next() & 7));
         }
@@ -54,13 +60,13 @@ void fill_frame(std::vector<uint8_t> &frame, const Converter *c)
 int main(int argc, char **argv)
 {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: %s KERNELS I420|YV12 INT_SRGB|BYTE_RGB WIDTH HEIGHT N\n",
+        std::fprintf(stderr, "usage: %s KERNELS I420|YV12|NV12|NV21 INT_SRGB|BYTE_RGB WIDTH HEIGHT N\n",
                      argv[0]);
         return 2;
     }
     int ipf = code_of(argv[2]), opf = code_of(argv[3]);
     int width = std::atoi(argv[4]), height = std::atoi(argv[5]), n = std::atoi(argv[6]);
-    if ((ipf != I420 && ipf != YV12) || (opf != INT_SRGB && opf != BYTE_RGB) || width < 2 ||
+    if (ipf < YV12 || (opf != INT_SRGB && opf != BYTE_RGB) || width < 2 ||
         height < 2 || width % 2 || height % 2 || n < 0) {
         std::fprintf(stderr, "%s: bad arguments\n", argv[0]);
         return 2;

@@ -49,22 +49,32 @@ count() {
 
 reference=7.04 # M instructions: libyuv's NEON I420ToARGB / I420ToRAW, 1920x1080
 goal=7.00
+# NV12 and NV21 (what the device's hardware decoders give) cost at most what
+# I420 costs on the same kernels; their lines say how they compare.
+declare -A i420_count
 printf '%-6s %-10s %-5s %-9s %14s %10s  %s\n' path size input output "insn/frame" "insn/pixel" \
   "1080p: libyuv NEON ${reference} M, goal <= ${goal} M"
 for kernels in c neon; do
   for size in 320x240 1280x720 1920x1080; do
     w=${size%x*} h=${size#*x}
-    for input in I420 YV12; do
+    for input in I420 YV12 NV12 NV21; do
       for output in INT_SRGB BYTE_RGB; do
         idle=$(count "$kernels" "$input" "$output" "$w" "$h" 0)
         busy=$(count "$kernels" "$input" "$output" "$w" "$h" "$conversions")
         per_frame=$(((busy - idle) / conversions))
         note=
+        [ "$input" = I420 ] && i420_count[$kernels$size$output]=$per_frame
         if [ "$size" = 1920x1080 ]; then
           note=$(awk -v n="$per_frame" -v r="$reference" -v g="$goal" -v k="$kernels" 'BEGIN {
             printf "%.2f M, %.2fx libyuv", n / 1e6, n / (r * 1e6)
             if (k == "neon") printf ", %s", (n <= g * 1e6 ? "meets the goal" : "over the goal") }')
         fi
+        case $input in
+          NV12 | NV21)
+            note=$(awk -v n="$per_frame" -v i="${i420_count[$kernels$size$output]}" -v note="$note" \
+              -v k="$kernels" 'BEGIN { printf "%s%s%.3fx I420", note, (note == "" ? "" : ", "), n / i
+                if (k == "neon") printf " (%s)", (n <= i ? "at most I420" : "more than I420") }') ;;
+        esac
         printf '%-6s %-10s %-5s %-9s %14d %10.2f  %s\n' "$kernels" "$size" "$input" "$output" \
           "$per_frame" "$(awk -v n="$per_frame" -v p=$((w * h)) 'BEGIN { printf "%.2f", n / p }')" "$note"
       done

@@ -1,4 +1,4 @@
-// Every (Y, U, V) triple through every kernel set, both input layouts and
+// Every (Y, U, V) triple through every kernel set, the 4:2:0 input layouts and
 // both output layouts, for every colour set, against the formula reference:
 // not one pixel may differ. The BT.601 limited-range set goes through
 // convert_image, the others through convert_planar_frame.
@@ -56,6 +56,13 @@ protected:
         yv12_ = i420_;
         std::memcpy(yv12_.data() + kLumaSize, v, kChromaSize);
         std::memcpy(yv12_.data() + kLumaSize + kChromaSize, u, kChromaSize);
+        // And as NV12 and NV21: one plane of pairs, kSide bytes a row.
+        nv12_.assign(i420_.begin(), i420_.begin() + kLumaSize + 2 * kChromaSize);
+        nv21_ = nv12_;
+        for (size_t k = 0; k < kChromaSize; k++) {
+            nv12_[kLumaSize + 2 * k] = nv21_[kLumaSize + 2 * k + 1] = u[k];
+            nv12_[kLumaSize + 2 * k + 1] = nv21_[kLumaSize + 2 * k] = v[k];
+        }
 
     }
 
@@ -63,6 +70,13 @@ protected:
     {
         std::vector<uint8_t>().swap(i420_);
         std::vector<uint8_t>().swap(yv12_);
+        std::vector<uint8_t>().swap(nv12_);
+        std::vector<uint8_t>().swap(nv21_);
+    }
+
+    static std::vector<uint8_t> &frame_of(int ipf)
+    {
+        return ipf == I420 ? i420_ : ipf == YV12 ? yv12_ : ipf == NV12 ? nv12_ : nv21_;
     }
 
     // Expected stores of one colour set, built from its formula terms.
@@ -86,10 +100,11 @@ protected:
         }
     }
 
-    static std::vector<uint8_t> i420_, yv12_;
+    static std::vector<uint8_t> i420_, yv12_, nv12_, nv21_;
 };
 
-std::vector<uint8_t> ConverterCube::i420_, ConverterCube::yv12_;
+std::vector<uint8_t> ConverterCube::i420_, ConverterCube::yv12_, ConverterCube::nv12_,
+    ConverterCube::nv21_;
 
 TEST_P(ConverterCube, EveryKernelSetMatchesTheFormulasOverTheWholeCube)
 {
@@ -98,10 +113,11 @@ TEST_P(ConverterCube, EveryKernelSetMatchesTheFormulasOverTheWholeCube)
     expected_stores(f, want_srgb, want_rgb);
     for (const YuvRowKernels *set : convtest::kernel_sets()) {
         convtest::KernelScope scope(set);
-        // The two input codes differ only in where the planes lie, which the
-        // BT.601 limited-range set covers; the other sets take I420.
-        for (int ipf : {I420, YV12}) {
-            if (ipf == YV12 && f.colours != COLOURS_BT601_LIMITED)
+        // I420 and NV12 have kernels of their own; YV12 and NV21 differ from
+        // them only in where U and V lie, which the BT.601 limited-range set
+        // covers.
+        for (int ipf : {I420, YV12, NV12, NV21}) {
+            if ((ipf == YV12 || ipf == NV21) && f.colours != COLOURS_BT601_LIMITED)
                 continue;
             for (int opf : {INT_SRGB, BYTE_RGB}) {
                 SCOPED_TRACE(std::string(f.name) + " " + set->name + " " + code_name(ipf) +
@@ -111,7 +127,7 @@ TEST_P(ConverterCube, EveryKernelSetMatchesTheFormulasOverTheWholeCube)
                 ASSERT_NE(c, nullptr);
                 int size = resize_converter(c.get(), kSide, kSide);
                 ASSERT_NE(c->pixels, nullptr);
-                std::vector<uint8_t> &frame = ipf == I420 ? i420_ : yv12_;
+                std::vector<uint8_t> &frame = frame_of(ipf);
                 if (f.colours == COLOURS_BT601_LIMITED) {
                     ASSERT_EQ(convert_image(c.get(), frame.data(), (int)frame.size()), c->pixels);
                 } else {

@@ -14,26 +14,26 @@
 
 namespace {
 
-using ConverterPtr = std::unique_ptr<Converter, void (*)(Converter *)>;
+using convtest::ConverterPtr;
+using MakeConverter = ConverterPtr (*)(int, int, int, int);
+const MakeConverter make_converter = convtest::make_any_size_converter;
 
-ConverterPtr make_converter(int ipf, int opf, int width, int height)
+bool semi_planar(int ipf)
 {
-    convtest::init_tables();
-    ConverterPtr c(create_converter(ipf, opf), destroy_converter);
-    resize_converter_any_size(c.get(), width, height);
-    return c;
+    return ipf == NV12 || ipf == NV21;
 }
 
-// The expected store for a frame read through layout with formula f.
-std::vector<yuvref::Rgb> reference(const std::vector<uint8_t> &frame, const PlanarFrameLayout &l,
-                                   const yuvref::Formula &f)
+// The expected store for a frame of ipf read through layout with formula f.
+std::vector<yuvref::Rgb> reference(int ipf, const std::vector<uint8_t> &frame,
+                                   const PlanarFrameLayout &l, const yuvref::Formula &f)
 {
     yuvref::Terms t(f);
+    const size_t step = semi_planar(ipf) ? 2 : 1;
     std::vector<yuvref::Rgb> want;
     for (int row = 0; row < l.height; row++) {
         for (int x = 0; x < l.width; x++) {
-            size_t c = (size_t)(row / 2) * l.stride[1] + x / 2;
-            size_t cv = (size_t)(row / 2) * l.stride[2] + x / 2;
+            size_t c = (size_t)(row / 2) * l.stride[1] + x / 2 * step;
+            size_t cv = (size_t)(row / 2) * l.stride[2] + x / 2 * step;
             want.push_back(t.pixel(frame[l.offset[0] + (size_t)row * l.stride[0] + x],
                                    frame[l.offset[1] + c], frame[l.offset[2] + cv]));
         }
@@ -73,26 +73,50 @@ const DefaultLayoutCase kDefaultLayouts[] = {
     {174, 100, 176, 88, 17600, 22000, 26400},
 };
 
+// The layouts gst_video_info_set_format gives NV12 (NV21 swaps U and V):
+// one plane of ceil(h / 2) rows of pairs with the luma plane's stride.
+const DefaultLayoutCase kSemiPlanarLayouts[] = {
+    {1, 1, 4, 4, 8, 9, 12},
+    {3, 5, 4, 4, 24, 25, 36},
+    {175, 101, 176, 176, 17952, 17953, 26928},
+    {1920, 1080, 1920, 1920, 2073600, 2073601, 3110400},
+    {174, 100, 176, 176, 17600, 17601, 26400},
+};
+
 TEST(ConverterLayout, DefaultLayoutIsGStreamersAndTheConvertersOwn)
 {
-    for (const DefaultLayoutCase &k : kDefaultLayouts) {
-        for (int ipf : {I420, YV12}) {
-            SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height << " "
-                                              << convtest::code_name(ipf));
-            PlanarFrameLayout l;
-            ASSERT_TRUE(planar_frame_default_layout(ipf, k.width, k.height, &l));
-            EXPECT_EQ(l.offset[0], 0u);
-            EXPECT_EQ(l.stride[0], k.luma_stride);
-            EXPECT_EQ(l.stride[1], k.chroma_stride);
-            EXPECT_EQ(l.stride[2], k.chroma_stride);
-            EXPECT_EQ(l.offset[1], ipf == I420 ? k.first_chroma : k.second_chroma);
-            EXPECT_EQ(l.offset[2], ipf == I420 ? k.second_chroma : k.first_chroma);
+    // Each table with its two codes, the one whose U comes first first.
+    struct Family {
+        const DefaultLayoutCase *cases;
+        size_t count;
+        int u_first, v_first;
+    };
+    const Family families[] = {
+        {kDefaultLayouts, sizeof kDefaultLayouts / sizeof *kDefaultLayouts, I420, YV12},
+        {kSemiPlanarLayouts, sizeof kSemiPlanarLayouts / sizeof *kSemiPlanarLayouts, NV12, NV21},
+    };
+    for (const Family &family : families) {
+        for (size_t i = 0; i < family.count; i++) {
+            const DefaultLayoutCase &k = family.cases[i];
+            for (int ipf : {family.u_first, family.v_first}) {
+                SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height << " "
+                                                  << convtest::code_name(ipf));
+                PlanarFrameLayout l;
+                ASSERT_TRUE(planar_frame_default_layout(ipf, k.width, k.height, &l));
+                EXPECT_EQ(l.offset[0], 0u);
+                EXPECT_EQ(l.stride[0], k.luma_stride);
+                EXPECT_EQ(l.stride[1], k.chroma_stride);
+                EXPECT_EQ(l.stride[2], k.chroma_stride);
+                bool u_first = ipf == family.u_first;
+                EXPECT_EQ(l.offset[1], u_first ? k.first_chroma : k.second_chroma);
+                EXPECT_EQ(l.offset[2], u_first ? k.second_chroma : k.first_chroma);
 
-            ConverterPtr c = make_converter(ipf, INT_SRGB, k.width, k.height);
-            EXPECT_EQ((size_t)c->expected_size, k.size);
-            EXPECT_EQ((size_t)c->u_offset, l.offset[1]);
-            EXPECT_EQ((size_t)c->v_offset, l.offset[2]);
-            EXPECT_EQ(c->pixels_stride, 4 * k.width);
+                ConverterPtr c = make_converter(ipf, INT_SRGB, k.width, k.height);
+                EXPECT_EQ((size_t)c->expected_size, k.size);
+                EXPECT_EQ((size_t)c->u_offset, l.offset[1]);
+                EXPECT_EQ((size_t)c->v_offset, l.offset[2]);
+                EXPECT_EQ(c->pixels_stride, 4 * k.width);
+            }
         }
     }
     PlanarFrameLayout untouched;
@@ -114,8 +138,11 @@ TEST(ConverterLayout, OddSizesConvertEveryPixel)
         for (const auto &size : sizes) {
             for (int colours : {COLOURS_BT709_LIMITED, COLOURS_BT601_FULL}) {
                 const yuvref::Formula &f = yuvref::formulas()[colours];
-                for (int opf : {INT_SRGB, BYTE_RGB}) {
-                    int ipf = opf == INT_SRGB ? I420 : YV12;
+                // Each planar code once, the semi-planar ones into both outputs.
+                for (auto codes : {std::pair<int, int>{I420, INT_SRGB}, {YV12, BYTE_RGB},
+                                   {NV12, INT_SRGB}, {NV12, BYTE_RGB}, {NV21, INT_SRGB},
+                                   {NV21, BYTE_RGB}}) {
+                    const int ipf = codes.first, opf = codes.second;
                     SCOPED_TRACE(::testing::Message()
                                  << set->name << " " << size[0] << "x" << size[1] << " " << f.name
                                  << " " << convtest::code_name(ipf) << " -> "
@@ -129,7 +156,7 @@ TEST(ConverterLayout, OddSizesConvertEveryPixel)
                         b = (uint8_t)rng();
                     ASSERT_EQ(convert_planar_frame(c.get(), &l, colours, frame.data(), frame.size()),
                               c->pixels);
-                    EXPECT_EQ(differences(c.get(), reference(frame, l, f)), 0);
+                    EXPECT_EQ(differences(c.get(), reference(ipf, frame, l, f)), 0);
                 }
             }
         }
@@ -183,13 +210,76 @@ TEST(ConverterLayout, PaddedStridesAndMovedPlanesGiveTheSamePixels)
                                                spread.size()),
                           b->pixels);
                 EXPECT_EQ(0, std::memcmp(a->pixels, b->pixels, (size_t)a->pixels_size));
-                EXPECT_EQ(differences(b.get(), reference(spread, padded, yuvref::formulas()[colours])),
+                EXPECT_EQ(differences(b.get(), reference(I420, spread, padded, yuvref::formulas()[colours])),
                           0);
                 if (colours == COLOURS_BT601_LIMITED && w % 2 == 0 && h % 2 == 0) {
                     ConverterPtr old = make_converter(I420, INT_SRGB, w, h);
                     ASSERT_EQ(convert_image(old.get(), packed.data(), old->expected_size),
                               old->pixels);
                     EXPECT_EQ(0, std::memcmp(a->pixels, old->pixels, (size_t)a->pixels_size));
+                }
+            }
+        }
+    }
+}
+
+// One picture as compact I420 and as NV12 and NV21 with padded rows and
+// planes apart (as a GstVideoMeta may place them): all three give the same
+// store, byte for byte, in every kernel set and output.
+TEST(ConverterLayout, SemiPlanarFramesGiveThePixelsOfTheSamePlanarFrame)
+{
+    for (const YuvRowKernels *set : convtest::kernel_sets()) {
+        convtest::KernelScope scope(set);
+        for (const auto &size : {std::pair<int, int>{37, 9}, {64, 6}, {130, 4}, {1, 3}}) {
+            const int w = size.first, h = size.second, cw = (w + 1) / 2, ch = (h + 1) / 2;
+            PlanarFrameLayout planar;
+            ASSERT_TRUE(planar_frame_default_layout(I420, w, h, &planar));
+            std::vector<uint8_t> i420(planar.offset[2] + planar.stride[2] * ch);
+            std::mt19937 rng(w * 7 + h);
+            for (uint8_t &b : i420)
+                b = (uint8_t)rng();
+
+            for (int ipf : {NV12, NV21}) {
+                // The luma plane from byte 3 (stride w + 9), then the pairs at
+                // an odd offset (stride 2 * cw + 5); the frame ends with the
+                // last pair.
+                PlanarFrameLayout nv;
+                nv.width = w;
+                nv.height = h;
+                nv.stride[0] = (size_t)w + 9;
+                nv.offset[0] = 3;
+                const size_t pairs = nv.offset[0] + nv.stride[0] * h + 1;
+                nv.stride[1] = nv.stride[2] = (size_t)(2 * cw + 5);
+                nv.offset[1] = pairs + (ipf == NV21);
+                nv.offset[2] = pairs + (ipf == NV12);
+                std::vector<uint8_t> frame(pairs + nv.stride[1] * (ch - 1) + 2 * cw, 0xee);
+                for (int r = 0; r < h; r++)
+                    std::memcpy(&frame[nv.offset[0] + r * nv.stride[0]],
+                                &i420[planar.offset[0] + r * planar.stride[0]], (size_t)w);
+                for (int r = 0; r < ch; r++)
+                    for (int x = 0; x < cw; x++) {
+                        frame[nv.offset[1] + r * nv.stride[1] + 2 * x] =
+                            i420[planar.offset[1] + r * planar.stride[1] + x];
+                        frame[nv.offset[2] + r * nv.stride[2] + 2 * x] =
+                            i420[planar.offset[2] + r * planar.stride[2] + x];
+                    }
+                for (int opf : {INT_SRGB, BYTE_RGB}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << set->name << " " << w << "x" << h << " "
+                                 << convtest::code_name(ipf) << " -> " << convtest::code_name(opf));
+                    ConverterPtr a = make_converter(I420, opf, w, h);
+                    ConverterPtr b = make_converter(ipf, opf, w, h);
+                    ASSERT_EQ(convert_planar_frame(a.get(), &planar, COLOURS_BT709_LIMITED,
+                                                   i420.data(), i420.size()),
+                              a->pixels);
+                    // Exactly the bytes the layout addresses: one fewer is refused.
+                    ASSERT_EQ(convert_planar_frame(b.get(), &nv, COLOURS_BT709_LIMITED,
+                                                   frame.data(), frame.size() - 1),
+                              nullptr);
+                    ASSERT_EQ(convert_planar_frame(b.get(), &nv, COLOURS_BT709_LIMITED,
+                                                   frame.data(), frame.size()),
+                              b->pixels);
+                    EXPECT_EQ(0, std::memcmp(a->pixels, b->pixels, (size_t)a->pixels_size));
                 }
             }
         }

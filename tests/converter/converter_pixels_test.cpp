@@ -24,21 +24,34 @@ ConverterPtr make_converter(int ipf, int opf, int width, int height)
 }
 
 // Plane layout written from the frame rules: rows padded to 4 bytes, the
-// chroma planes after the luma plane, V first for YV12.
+// chroma planes after the luma plane, V first for YV12; NV12 and NV21 have
+// one chroma plane of pairs (U first for NV12) with the luma plane's stride.
 struct Layout {
-    int luma_stride, chroma_stride, u_offset, v_offset, size;
+    int luma_stride, chroma_stride, chroma_step, u_offset, v_offset, size;
     Layout(int ipf, int width, int height)
     {
         luma_stride = (width + 3) / 4 * 4;
+        int luma = luma_stride * height;
+        if (ipf == NV12 || ipf == NV21) {
+            chroma_stride = luma_stride;
+            chroma_step = 2;
+            u_offset = luma + (ipf == NV21);
+            v_offset = luma + (ipf == NV12);
+            size = luma + chroma_stride * (height / 2);
+            return;
+        }
         chroma_stride = (width / 2 + 3) / 4 * 4;
-        int luma = luma_stride * height, chroma = chroma_stride * (height / 2);
+        chroma_step = 1;
+        int chroma = chroma_stride * (height / 2);
         u_offset = ipf == I420 ? luma : luma + chroma;
         v_offset = ipf == I420 ? luma + chroma : luma;
         size = luma + 2 * chroma;
     }
     int y_at(int row, int x) const { return row * luma_stride + x; }
-    int c_at(int row, int x) const { return (row / 2) * chroma_stride + x / 2; }
+    int c_at(int row, int x) const { return (row / 2) * chroma_stride + x / 2 * chroma_step; }
 };
+
+const int kYuv420Codes[] = {I420, YV12, NV12, NV21};
 
 struct KnownPixel {
     int y, u, v;
@@ -116,7 +129,7 @@ TEST(ConverterPixels, KnownColoursInEveryLayoutAndKernelSet)
         EXPECT_EQ(yuvref::pixel(k.y, k.u, k.v), k.want) << "reference disagrees";
         for (const YuvRowKernels *set : convtest::kernel_sets()) {
             convtest::KernelScope scope(set);
-            for (int ipf : {I420, YV12}) {
+            for (int ipf : kYuv420Codes) {
                 for (int opf : {INT_SRGB, BYTE_RGB}) {
                     SCOPED_TRACE(std::string(set->name) + " " + convtest::code_name(ipf) +
                                  " -> " + convtest::code_name(opf));
@@ -187,6 +200,22 @@ TEST(ConverterPixels, ChromaComesFromTheSampleCoveringThePixel)
     yv12[22] = 220;
     ASSERT_NE(convert_image(w.get(), yv12.data(), 24), nullptr);
     EXPECT_EQ(convtest::output_pixel(w.get(), 1, 5), yuvref::pixel(200, 220, 40));
+
+    // 6 x 4 NV12 and NV21: luma stride 8, pairs at 32 + 8 * chroma row. The
+    // pixel in row 3, column 5 reads Y at 29 and the pair at 44, 45.
+    for (int ipf : {NV12, NV21}) {
+        SCOPED_TRACE(convtest::code_name(ipf));
+        ConverterPtr s = make_converter(ipf, INT_SRGB, 6, 4);
+        ASSERT_EQ(s->expected_size, 48);
+        std::vector<uint8_t> nv(48, 0);
+        nv[29] = 200;
+        nv[44] = 40;
+        nv[45] = 220;
+        ASSERT_NE(convert_image(s.get(), nv.data(), 48), nullptr);
+        EXPECT_EQ(convtest::output_pixel(s.get(), 3, 5),
+                  ipf == NV12 ? yuvref::pixel(200, 40, 220) : yuvref::pixel(200, 220, 40));
+        EXPECT_EQ(convtest::output_pixel(s.get(), 1, 5), yuvref::pixel(0, 0, 0)); // chroma row 0
+    }
 }
 
 // Random frames of many sizes, each exactly expected_size bytes (so that a
@@ -201,7 +230,7 @@ TEST(ConverterPixels, RandomFramesOfManyWidthsMatchTheReference)
         convtest::KernelScope scope(set);
         for (const auto &size : sizes) {
             int width = size[0], height = size[1];
-            for (int ipf : {I420, YV12}) {
+            for (int ipf : kYuv420Codes) {
                 for (int opf : {INT_SRGB, BYTE_RGB}) {
                     SCOPED_TRACE(::testing::Message()
                                  << set->name << " " << width << "x" << height << " "
@@ -237,7 +266,7 @@ TEST(ConverterPixels, RandomFramesOfManyWidthsMatchTheReference)
 TEST(ConverterPixels, CopyingConverterCopiesTheWholeFrame)
 {
     // 2 x 2 YV12 is 16 bytes, more than two bytes per pixel.
-    for (int code : {YV12, I420}) {
+    for (int code : kYuv420Codes) {
         for (const auto &size : {std::pair<int, int>{2, 2}, {176, 144}, {6, 2}}) {
             ConverterPtr c = make_converter(code, code, size.first, size.second);
             ASSERT_NE(c->pixels, nullptr);

@@ -74,8 +74,11 @@ TEST(ConverterRecord, CreateChoosesTheRoutineForEachPairOfCodes)
         {YV12, INT_SRGB, "yuv"}, {I420, INT_SRGB, "yuv"}, {YV12, BYTE_RGB, "yuv"},
         {I420, BYTE_RGB, "yuv"}, {YV12, YV12, "copy"},    {I420, I420, "copy"},
         {INT_SRGB, INT_SRGB, "copy"}, {7, 7, "copy"},     {-1, -1, "copy"},
-        {BYTE_RGB, INT_SRGB, nullptr}, {YV12, I420, nullptr}, {4, INT_SRGB, nullptr},
-        {-2, INT_SRGB, nullptr},  {YV12, -1, nullptr},    {I420, 4, nullptr},
+        {NV12, INT_SRGB, "yuv"}, {NV21, BYTE_RGB, "yuv"}, {NV12, NV12, "copy"},
+        {YUY2, INT_SRGB, "yuv"}, {GRAY8, BYTE_RGB, "yuv"}, {RGB32, INT_SRGB, "yuv"},
+        {BYTE_RGB, INT_SRGB, nullptr}, {YV12, I420, nullptr}, {P010_10LE + 1, INT_SRGB, nullptr},
+        {-2, INT_SRGB, nullptr},  {YV12, -1, nullptr},    {I420, NV12, nullptr},
+        {NV12, NV21, nullptr},
     };
     const ConverterPtr yuv = make(I420, INT_SRGB), copy = make(I420, I420);
     for (const RoutineCase &rc : cases) {

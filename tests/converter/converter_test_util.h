@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "converter.h"
+#include "converter_frame.h"
 #include "yuv_reference.h"
 #include "yuv_rows.h"
 
@@ -21,6 +23,18 @@ inline void init_tables()
         init_converter_tables();
         done = true;
     }
+}
+
+using ConverterPtr = std::unique_ptr<Converter, void (*)(Converter *)>;
+
+// A converter sized for frames of any size (odd ones too), as the engine
+// sets one up.
+inline ConverterPtr make_any_size_converter(int ipf, int opf, int width, int height)
+{
+    init_tables();
+    ConverterPtr c(create_converter(ipf, opf), destroy_converter);
+    resize_converter_any_size(c.get(), width, height);
+    return c;
 }
 
 // Every kernel set this build and CPU have; the plain one first.
@@ -51,6 +65,17 @@ inline const char *code_name(int code)
     case BYTE_RGB: return "BYTE_RGB";
     case YV12: return "YV12";
     case I420: return "I420";
+    case NV12: return "NV12";
+    case NV21: return "NV21";
+    case Y42B: return "Y42B";
+    case Y444: return "Y444";
+    case YUY2: return "YUY2";
+    case UYVY: return "UYVY";
+    case GRAY8: return "GRAY8";
+    case RGB32: return "RGB32";
+    case RGB24: return "RGB24";
+    case I420_10LE: return "I420_10LE";
+    case P010_10LE: return "P010_10LE";
     default: return "?";
     }
 }

@@ -99,6 +99,27 @@ struct Terms {
     }
 };
 
+// The same for 10-bit samples, which stand for the 8-bit values s / 4:
+// trunc((s / 4 - offset) * coefficient * 16).
+struct Terms10 {
+    int ly[1024], rv[1024], gu[1024], gv[1024], bu[1024];
+    explicit Terms10(const Formula &f)
+    {
+        for (int i = 0; i < 1024; i++) {
+            auto t = [i](double offset, double c) { return (int)(((double)i / 4.0 - offset) * c * 16.0); };
+            ly[i] = t(f.luma_offset, f.luma);
+            rv[i] = t(128, f.red_v);
+            gu[i] = t(128, f.green_u);
+            gv[i] = t(128, f.green_v);
+            bu[i] = t(128, f.blue_u);
+        }
+    }
+    Rgb pixel(int y, int u, int v) const
+    {
+        return {saturate(ly[y] + rv[v]), saturate(ly[y] + gu[u] + gv[v]), saturate(ly[y] + bu[u])};
+    }
+};
+
 inline Rgb pixel(int y, int u, int v, const Formula &f = bt601_limited())
 {
     int ly = term(y, f.luma_offset, f.luma);

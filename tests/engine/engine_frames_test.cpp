@@ -116,7 +116,14 @@ TEST_F(EngineFrames, CapsAreCheckedBeforeTheConverterSeesThem)
         {"video/x-raw,format=I420,width=320,height=240", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
         {"video/x-raw,format=IYUV,width=320,height=240", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
         {"video/x-raw,format=YV12,width=174,height=100", 1, YV12, COLOURS_BT601_LIMITED, 1, 1},
-        {"video/x-raw,format=NV12,width=320,height=240", 1, I420, COLOURS_BT601_LIMITED, 1, 1}, // unknown: I420 path
+        {"video/x-raw,format=NV12,width=320,height=240", 1, NV12, COLOURS_BT601_LIMITED, 1, 1},
+        {"video/x-raw,format=NV21,width=175,height=101", 1, NV21, COLOURS_BT601_LIMITED, 1, 1},
+        {"video/x-raw,format=Y42B,width=320,height=240", 1, Y42B, COLOURS_BT601_LIMITED, 1, 1},
+        {"video/x-raw,format=UYVY,width=320,height=240", 1, UYVY, COLOURS_BT601_LIMITED, 1, 1},
+        {"video/x-raw,format=BGRA,width=320,height=240", 1, RGB32, COLOURS_BT601_FULL, 1, 1}, // RGB: full range, not read
+        {"video/x-raw,format=BGR,width=320,height=240", 1, RGB24, COLOURS_BT601_FULL, 1, 1},
+        {"video/x-raw,format=P010_10LE,width=1920,height=1080", 1, P010_10LE, COLOURS_BT709_LIMITED, 1, 1},
+        {"video/x-raw,format=v210,width=320,height=240", 1, I420, COLOURS_BT601_LIMITED, 1, 1}, // unknown: I420 path
         {"video/x-raw,width=320,height=240", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
         {"video/x-raw,format=I420,width=321,height=241", 1, I420, COLOURS_BT601_LIMITED, 1, 1},
         {"video/x-raw,format=I420,width=1,height=1", 1, I420, COLOURS_BT601_LIMITED, 1, 1},

@@ -5,8 +5,10 @@
 // library's tables) on the YUV samples that GStreamer itself decodes from
 // the same clip.
 #include <gtest/gtest.h>
+#include <gst/base/gstbasetransform.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +25,30 @@
 
 namespace {
 
-// One decoded frame as three tightly packed planes.
+// How far a channel may be from GStreamer's own conversion: the converter
+// truncates its terms and floors their sum (up to two levels below a
+// rounded result), and the BT.601 limited-range set keeps its historic
+// three-decimal coefficients; I420 through the same path is 5 levels off at
+// most on the SMPTE bars, as are NV12 and NV21.
+constexpr int kFewLevels = 5;
+
+// One decoded frame as tightly packed components: three of YUV 4:2:0, or
+// one of 4-byte RGB pixels.
 struct Picture {
     int width = 0, height = 0;
-    std::vector<uint8_t> y, u, v; // chroma planes ceil(w / 2) x ceil(h / 2)
+    std::vector<uint8_t> y, u, v; // chroma ceil(w / 2) x ceil(h / 2)
+    std::vector<uint8_t> rgb;     // width * 4 bytes a row, for RGB formats
 };
+
+// Appends the rows of component c (w samples, each pstride bytes apart).
+void append_component(std::vector<uint8_t> &out, const GstVideoFrame &frame, int c, int w, int h)
+{
+    const uint8_t *data = static_cast<const uint8_t *>(GST_VIDEO_FRAME_COMP_DATA(&frame, c));
+    const int stride = GST_VIDEO_FRAME_COMP_STRIDE(&frame, c), pstride = GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, c);
+    for (int r = 0; r < h; r++)
+        for (int x = 0; x < w; x++)
+            out.push_back(data[(size_t)r * stride + (size_t)x * pstride]);
+}
 
 Picture picture_of(GstBuffer *buffer, GstCaps *caps)
 {
@@ -38,30 +59,37 @@ Picture picture_of(GstBuffer *buffer, GstCaps *caps)
         return p;
     p.width = GST_VIDEO_INFO_WIDTH(&info);
     p.height = GST_VIDEO_INFO_HEIGHT(&info);
-    for (int c = 0; c < 3; c++) {
-        const int w = c ? (p.width + 1) / 2 : p.width, h = c ? (p.height + 1) / 2 : p.height;
-        std::vector<uint8_t> &plane = c == 0 ? p.y : c == 1 ? p.u : p.v;
-        const uint8_t *data = static_cast<const uint8_t *>(GST_VIDEO_FRAME_COMP_DATA(&frame, c));
-        const int stride = GST_VIDEO_FRAME_COMP_STRIDE(&frame, c);
-        for (int r = 0; r < h; r++)
-            plane.insert(plane.end(), data + (size_t)r * stride, data + (size_t)r * stride + w);
+    if (GST_VIDEO_INFO_IS_RGB(&info)) {
+        const uint8_t *data = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        for (int r = 0; r < p.height; r++) {
+            const uint8_t *row = data + (size_t)r * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+            p.rgb.insert(p.rgb.end(), row, row + (size_t)p.width * 4);
+        }
+    } else {
+        for (int c = 0; c < 3; c++)
+            append_component(c == 0 ? p.y : c == 1 ? p.u : p.v, frame, c, c ? (p.width + 1) / 2 : p.width,
+                             c ? (p.height + 1) / 2 : p.height);
     }
     gst_video_frame_unmap(&frame);
     return p;
 }
 
-// The first frame of every size that plain playbin decodes from uri, in the
-// formats the engine's sink accepts.
-std::map<std::pair<int, int>, Picture> decoded_pictures(const std::string &uri)
+// The raw formats the engine's sink takes as they come.
+const char kSinkFormats[] = "video/x-raw(memory:SystemMemory),format={I420,YV12,NV12,NV21}";
+
+// The first frame of every size that plain playbin decodes from uri, through
+// front (by default a filter to the formats the engine's sink accepts).
+std::map<std::pair<int, int>, Picture> decoded_pictures(const std::string &uri,
+                                                        const std::string &front = std::string("capsfilter caps=") +
+                                                                                   kSinkFormats)
 {
     struct Collected {
         std::mutex mutex;
         std::map<std::pair<int, int>, Picture> pictures;
     } collected;
     GstElement *playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement *bin = gst_parse_bin_from_description(
-        "capsfilter caps=video/x-raw(memory:SystemMemory),format={I420,YV12} ! fakesink name=s sync=false signal-handoffs=true",
-        TRUE, nullptr);
+    GstElement *bin =
+        gst_parse_bin_from_description((front + " ! fakesink name=s sync=false signal-handoffs=true").c_str(), TRUE, nullptr);
     GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), "s");
     g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *pad, gpointer data) {
                          auto *c = static_cast<Collected *>(data);
@@ -231,6 +259,187 @@ TEST_F(EnginePixels, OddSizesAreShownWhole)
         EXPECT_EQ(size[0], w);
         EXPECT_EQ(size[1], h);
         EXPECT_FALSE(log.contains("ERROR")) << log.text();
+    }
+}
+
+// Raw frames in formats no container of GStreamer's stores (NV12, NV21, as
+// hardware decoders give them), handed to playbin through "appsrc://": an
+// emission hook on playbin's source-setup, for every playbin of the process
+// (the engine's and the reference decodes), fills the appsrc with the clip
+// set last and ends the stream.
+struct AppsrcClip {
+    std::mutex mutex;
+    std::string caps;
+    std::string frame; // pushed twice, 100 ms each
+};
+AppsrcClip appsrc_clip;
+
+gboolean fill_appsrc(GSignalInvocationHint *, guint n_params, const GValue *params, gpointer)
+{
+    GstElement *source = n_params > 1 ? GST_ELEMENT(g_value_get_object(&params[1])) : nullptr;
+    if (!source || strcmp(G_OBJECT_TYPE_NAME(source), "GstAppSrc") != 0)
+        return TRUE;
+    std::lock_guard<std::mutex> guard(appsrc_clip.mutex);
+    GstCaps *caps = gst_caps_from_string(appsrc_clip.caps.c_str());
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, NULL);
+    gst_caps_unref(caps);
+    for (int i = 0; i < 2; i++) {
+        GstBuffer *buffer = gst_buffer_new_memdup(appsrc_clip.frame.data(), appsrc_clip.frame.size());
+        GST_BUFFER_PTS(buffer) = i * 100 * GST_MSECOND;
+        GST_BUFFER_DURATION(buffer) = 100 * GST_MSECOND;
+        GstFlowReturn ret;
+        g_signal_emit_by_name(source, "push-buffer", buffer, &ret);
+        gst_buffer_unref(buffer);
+    }
+    GstFlowReturn ret;
+    g_signal_emit_by_name(source, "end-of-stream", &ret);
+    return TRUE; // stays for later playbins
+}
+
+// The URI of two frames of GStreamer's SMPTE bars in format, width x height,
+// with extra_caps (colorimetry).
+std::string appsrc_clip_uri(const std::string &format, int width, int height, const std::string &extra_caps)
+{
+    static const bool hooked = [] {
+        GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+        g_signal_add_emission_hook(g_signal_lookup("source-setup", G_OBJECT_TYPE(playbin)), 0, fill_appsrc, nullptr,
+                                   nullptr);
+        gst_object_unref(playbin);
+        return true;
+    }();
+    (void)hooked;
+    std::string frame = raw_reference_frame(format, width, height);
+    std::lock_guard<std::mutex> guard(appsrc_clip.mutex);
+    appsrc_clip.caps = "video/x-raw,format=" + format + ",width=" + std::to_string(width) + ",height=" +
+                       std::to_string(height) + ",framerate=10/1" + extra_caps;
+    appsrc_clip.frame.swap(frame);
+    return "appsrc://";
+}
+
+// GStreamer's own conversion of the first picture of uri to BGRx: the
+// nearest chroma sample, no dither.
+Picture gstreamer_rgb_picture(const std::string &uri)
+{
+    const auto pictures = decoded_pictures(uri, "videoconvert chroma-mode=none dither=none ! video/x-raw,format=BGRx");
+    EXPECT_EQ(1u, pictures.size());
+    return pictures.empty() ? Picture() : pictures.begin()->second;
+}
+
+// The largest difference of a channel between an INT_SRGB store and a BGRx
+// picture of the same size.
+int largest_difference(const std::string &store, const Picture &bgrx)
+{
+    EXPECT_EQ(store.size(), bgrx.rgb.size());
+    if (store.size() != bgrx.rgb.size())
+        return 256;
+    int largest = 0;
+    for (size_t i = 0; i < store.size(); i++)
+        if (i % 4 != 3)
+            largest = std::max(largest, std::abs((int)(uint8_t)store[i] - (int)bgrx.rgb[i]));
+    return largest;
+}
+
+// The videoconvert elements of the engine's pipeline that changed frames
+// (not in pass-through).
+int working_videoconverts(GstPlayerEngine *engine)
+{
+    int working = 0;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(engine_pipeline(engine)));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstElement *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && !strcmp(GST_OBJECT_NAME(factory), "videoconvert") &&
+            !gst_base_transform_is_passthrough(GST_BASE_TRANSFORM(element)))
+            working++;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return working;
+}
+
+// The converter's input code the sink's frames came in.
+int sink_format_code(GstPlayerEngine *engine)
+{
+    engine_mutex_lock(&engine->frame_lock);
+    const int code = engine->pixel_format;
+    engine_mutex_unlock(&engine->frame_lock);
+    return code;
+}
+
+// Streams in the formats the sink takes reach the converter as they come: no
+// videoconvert works in front of the sink, and every pixel is within a few
+// levels of GStreamer's own conversion of the same picture (grey and RGB:
+// the same bytes). The 4:2:0 ones are also exactly the formula conversion
+// of the decoded samples. NV12 and NV21 (what hardware decoders give) and
+// the formats no container stores come through appsrc; YUY2 from Matroska;
+// 4:2:2 and 4:4:4 from Theora; 10-bit from VP9 profile 2 and appsrc.
+TEST_F(EnginePixels, RawFormatsAreConvertedAsTheyCome)
+{
+    struct Case {
+        const char *name, *format;
+        int width, height;
+        const char *caps;
+        const char *encode; // nullptr: appsrc; else the muxing (and encoding) of a clip
+        int colours, code;
+    };
+    const Case cases[] = {
+        {"nv12-601", "NV12", 320, 240, ",colorimetry=bt601", nullptr, COLOURS_BT601_LIMITED, NV12},
+        {"nv21-709", "NV21", 320, 240, ",colorimetry=bt709", nullptr, COLOURS_BT709_LIMITED, NV21},
+        {"nv12-odd", "NV12", 175, 101, "", nullptr, COLOURS_BT601_LIMITED, NV12},
+        {"nv12-hd-full", "NV12", 1280, 720, ",colorimetry=1:3:5:1", nullptr, COLOURS_BT709_FULL, NV12},
+        {"i420-601", "I420", 320, 240, ",colorimetry=bt601", nullptr, COLOURS_BT601_LIMITED, I420}, // the baseline
+        {"y42b-odd", "Y42B", 175, 101, "", nullptr, -1, Y42B},
+        {"y444-709", "Y444", 320, 240, ",colorimetry=bt709", nullptr, -1, Y444},
+        {"uyvy", "UYVY", 175, 101, "", nullptr, -1, UYVY},
+        {"gray8", "GRAY8", 175, 101, "", nullptr, -1, GRAY8},
+        {"bgrx", "BGRx", 175, 101, "", nullptr, -1, RGB32},
+        {"xrgb", "xRGB", 64, 48, "", nullptr, -1, RGB32},
+        {"rgb", "RGB", 175, 101, "", nullptr, -1, RGB24},
+        {"yuy2.mkv", "YUY2", 320, 240, "", "matroskamux", -1, YUY2},
+        {"theora-444.ogg", "Y444", 320, 240, "", "theoraenc ! oggmux", -1, Y444},
+        {"theora-422.ogg", "Y42B", 176, 144, "", "theoraenc ! oggmux", -1, Y42B},
+        {"i420-10", "I420_10LE", 175, 101, "", nullptr, -1, I420_10LE},
+        {"p010-709", "P010_10LE", 320, 240, ",colorimetry=bt709", nullptr, -1, P010_10LE},
+        {"vp9-profile2.webm", "I420_10LE", 320, 240, "", "vp9enc deadline=1 ! webmmux", -1, I420_10LE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::string uri;
+        if (c.encode) {
+            const char *encoder = strstr(c.encode, "theoraenc") ? "theoraenc" : strstr(c.encode, "vp9enc") ? "vp9enc" : nullptr;
+            GstElementFactory *factory = encoder ? gst_element_factory_find(encoder) : nullptr;
+            if (encoder && !factory) {
+                printf("%s: no %s here, left out\n", c.name, encoder);
+                continue;
+            }
+            if (factory)
+                gst_object_unref(factory);
+            uri = made_clip_uri(c.name, std::string("videotestsrc pattern=smpte num-buffers=2 ! video/x-raw,format=") +
+                                            c.format + ",width=" + std::to_string(c.width) + ",height=" +
+                                            std::to_string(c.height) + ",framerate=10/1 ! " + c.encode +
+                                            " ! filesink location=OUT");
+        } else {
+            uri = appsrc_clip_uri(c.format, c.width, c.height, c.caps);
+        }
+        std::map<std::pair<int, int>, Picture> pictures;
+        if (c.colours >= 0) {
+            pictures = decoded_pictures(uri);
+            ASSERT_EQ(1u, pictures.size());
+        }
+        const Picture gstreamer = gstreamer_rgb_picture(uri);
+        open_and_preroll(uri);
+        EXPECT_EQ(c.code, sink_format_code(engine));
+        EXPECT_EQ(0, working_videoconverts(engine));
+        const std::string store = current_frame_bytes();
+        if (c.colours >= 0) {
+            EXPECT_EQ(0, pixels_off(store, pictures.begin()->second, yuvref::formulas()[c.colours]));
+        }
+        const bool copied = c.code == GRAY8 || c.code == RGB32 || c.code == RGB24;
+        EXPECT_LE(largest_difference(store, gstreamer), copied ? 0 : kFewLevels);
     }
 }
 

@@ -117,9 +117,8 @@ void convert_planar_once(Converter *c, FuzzInput &in, const YuvRowKernels *kerne
         call.layout.stride[p] = near(in, natural.stride[p]);
     }
     call.colours = (int)in.number(-1, COLOUR_SET_COUNT);
-    gsize natural_size = natural.offset[2] > natural.offset[1]
-                             ? natural.offset[2] + (natural.offset[2] - natural.offset[1])
-                             : natural.offset[1] + (natural.offset[1] - natural.offset[2]);
+    // The default layout's frame size.
+    gsize natural_size = c->expected_size > 0 ? (gsize)c->expected_size : 0;
     gsize size = near(in, natural_size);
     if (size > (gsize)max_frame_bytes || c->pixels_size > max_store_bytes)
         return;
@@ -155,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
 
     FuzzInput in(data, size);
-    const int ipf = (int)in.number(-1, 4);
-    const int opf = (int)in.number(-1, 4);
+    const int ipf = (int)in.number(-1, RGB24 + 1);
+    const int opf = (int)in.number(-1, RGB24 + 1);
     const YuvRowKernels *kernels = sets[in.number(0, set_count - 1)];
     Converter *c = create_converter(ipf, opf);
     check(c != nullptr);

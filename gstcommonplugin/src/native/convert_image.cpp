@@ -1,31 +1,36 @@
 /* convert_image, convert_planar_frame and the two conversion routines: the
- * plane driver walks a frame two rows at a time and hands each row pair to
- * the active row kernels (yuv_rows.h) with the frame's colour set. */
+ * plane driver walks a 4:2:0 frame two rows at a time and hands each row
+ * pair to the active row kernels (yuv_rows.h) of the frame's chroma row
+ * format, with the frame's colour set; other frames go row by row to the
+ * single-row kernels, RGB and grey ones to the copies of rgb_rows.h. */
 #include <string.h>
 
 #include "converter.h"
 #include "converter_frame.h"
 #include "converter_private.h"
+#include "rgb_rows.h"
 #include "tessel_log.h"
 #include "yuv_rows.h"
 
 namespace {
 
-/* Converts the planes of layout (checked to lie inside image) into out,
- * out_stride bytes a row. Row pairs go to the kernels with an even width;
- * the last row of an odd height is converted as a pair of itself, the last
- * column of an odd width pixel by pixel through the plain tables. */
-void convert_planes(const PlanarFrameLayout *layout, const uint8_t *image,
-                    const YuvColourSet *colours, int opf, uint8_t *out, size_t out_stride)
+/* Converts the planes of layout (checked to lie inside image), whose chroma
+ * rows have the format row_format, into out, out_stride bytes a row. Row
+ * pairs go to the kernels with an even width; the last row of an odd height
+ * is converted as a pair of itself, the last column of an odd width pixel
+ * by pixel through the plain tables. */
+void convert_row_pairs(const PlanarFrameLayout *layout, int row_format, const uint8_t *image,
+                       const YuvColourSet *colours, const YuvRowKernels *kernels, int opf,
+                       uint8_t *out, size_t out_stride)
 {
-    /* A set the vector arithmetic cannot reproduce runs on the plain
-     * kernels (none of the defined sets does). */
-    const YuvRowKernels *kernels = colours->arith_exact ? yuv_kernels_active() : &yuv_rows_c;
     bool srgb = opf == INT_SRGB;
-    YuvRowPairFunc rows = srgb ? kernels->to_int_srgb : kernels->to_byte_rgb;
+    YuvRowPairFunc rows = yuv_row_pair_kernel(kernels, row_format, srgb ? ROWS_TO_INT_SRGB : ROWS_TO_BYTE_RGB);
+    /* The 10-bit kernels take any width themselves. */
+    const bool any_width = row_format == ROWS_PLANAR_10 || row_format == ROWS_P010;
     int pixel_bytes = srgb ? 4 : 3;
+    const size_t chroma_step = (size_t)yuv_row_chroma_step(row_format);
     const int width = layout->width, height = layout->height;
-    const int even_width = width & ~1;
+    const int even_width = any_width ? width : width & ~1;
     const uint8_t *y_plane = image + layout->offset[0];
     const uint8_t *u_plane = image + layout->offset[1];
     const uint8_t *v_plane = image + layout->offset[2];
@@ -41,7 +46,7 @@ void convert_planes(const PlanarFrameLayout *layout, const uint8_t *image,
         if (even_width > 0)
             rows(y0, y1, u, v, dst0, dst1, even_width, colours);
         if (even_width < width) {
-            size_t x = (size_t)even_width, c = x / 2, at = x * (size_t)pixel_bytes;
+            size_t x = (size_t)even_width, c = x / 2 * chroma_step, at = x * (size_t)pixel_bytes;
             if (srgb) {
                 yuv_pixel_to_int_srgb(y0[x], u[c], v[c], dst0 + at, colours);
                 yuv_pixel_to_int_srgb(y1[x], u[c], v[c], dst1 + at, colours);
@@ -51,6 +56,49 @@ void convert_planes(const PlanarFrameLayout *layout, const uint8_t *image,
             }
         }
     }
+}
+
+/* Converts the rows of a frame whose rows each have their own samples
+ * (4:2:2 and 4:4:4 YUV through the kernels of the single-row format; RGB
+ * and grey copied), laid out as layout and checked to lie inside image, into
+ * out, out_stride bytes a row. */
+void convert_single_rows(const PlanarFrameLayout *layout, const InputFormat &format,
+                         const uint8_t *image, const YuvColourSet *colours,
+                         const YuvRowKernels *kernels, int opf, uint8_t *out, size_t out_stride)
+{
+    const int output = opf == INT_SRGB ? ROWS_TO_INT_SRGB : ROWS_TO_BYTE_RGB;
+    const uint8_t *plane[3];
+    for (int c = 0; c < 3; c++)
+        plane[c] = image + layout->offset[c];
+    for (int r = 0; r < layout->height; r++) {
+        const uint8_t *row[3];
+        for (int c = 0; c < 3; c++) {
+            const size_t sample_row = c == 0 ? (size_t)r : (size_t)(r >> format.chroma_y_shift);
+            row[c] = plane[c] + sample_row * layout->stride[c];
+        }
+        uint8_t *dst = out + (size_t)r * out_stride;
+        if (format.kind == INPUT_RGB) {
+            const uint8_t *g = format.components == 1 ? row[0] : row[1];
+            const uint8_t *b = format.components == 1 ? row[0] : row[2];
+            rgb_row_kernels[format.rows][output](row[0], g, b, dst, layout->width);
+        } else {
+            yuv_single_row_kernel(kernels, format.rows, output)(row[0], row[1], row[2], dst,
+                                                               layout->width, colours);
+        }
+    }
+}
+
+/* Converts a frame of format: the shared walk of every kind. */
+void convert_frame(const PlanarFrameLayout *layout, const InputFormat &format, const uint8_t *image,
+                   const YuvColourSet *colours, int opf, uint8_t *out, size_t out_stride)
+{
+    /* A set the vector arithmetic cannot reproduce runs on the plain
+     * kernels (none of the defined sets does). */
+    const YuvRowKernels *kernels = colours->arith_exact ? yuv_kernels_active() : &yuv_rows_c;
+    if (format.kind == INPUT_YUV_PAIRS)
+        convert_row_pairs(layout, format.rows, image, colours, kernels, opf, out, out_stride);
+    else
+        convert_single_rows(layout, format, image, colours, kernels, opf, out, out_stride);
 }
 
 /* Whether a plane of rows rows of row_bytes bytes, stride bytes apart from
@@ -83,9 +131,9 @@ void *NULL_converter(Converter *converter, void *image, gint image_size)
 }
 
 /* Streaming thread (the converter's owner). Reads exactly the bytes the
- * default plane geometry addresses inside image and overwrites height rows
- * of the store with the BT.601 limited-range set; width and height come
- * from the converter. */
+ * default plane geometry of the input code addresses inside image and
+ * overwrites height rows of the store with the BT.601 limited-range set;
+ * width and height come from the converter. */
 void *YUV_Planar_to_RGB_converter(Converter *converter, void *image, gint image_size)
 {
     TLOG(MSG_TRACE1,
@@ -97,17 +145,12 @@ void *YUV_Planar_to_RGB_converter(Converter *converter, void *image, gint image_
     if (converter->width < 1 || converter->height < 1)
         return converter->pixels;
 
-    PlaneGeometry g = plane_geometry(converter->width, converter->height);
     PlanarFrameLayout layout;
-    layout.width = converter->width;
-    layout.height = converter->height;
-    layout.offset[0] = 0;
-    layout.offset[1] = (gsize)converter->u_offset;
-    layout.offset[2] = (gsize)converter->v_offset;
-    layout.stride[0] = (gsize)g.luma_stride;
-    layout.stride[1] = layout.stride[2] = (gsize)g.chroma_stride;
-    convert_planes(&layout, (const uint8_t *)image, yuv_colour_set(COLOURS_BT601_LIMITED),
-                   converter->opf, converter->pixels, (size_t)converter->pixels_stride);
+    if (!planar_frame_default_layout(converter->ipf, converter->width, converter->height, &layout))
+        return converter->pixels; /* beyond 31 bits: there is no store either */
+    convert_frame(&layout, *input_format(converter->ipf), (const uint8_t *)image,
+                  yuv_colour_set(COLOURS_BT601_LIMITED), converter->opf, converter->pixels,
+                  (size_t)converter->pixels_stride);
     return converter->pixels;
 }
 
@@ -150,12 +193,19 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
              converter->height);
         return NULL;
     }
-    uint64_t chroma_width = ((uint64_t)layout->width + 1) / 2;
-    uint64_t chroma_rows = ((uint64_t)layout->height + 1) / 2;
-    if (!plane_fits(layout->offset[0], layout->stride[0], (uint64_t)layout->height,
-                    (uint64_t)layout->width, image_size) ||
-        !plane_fits(layout->offset[1], layout->stride[1], chroma_rows, chroma_width, image_size) ||
-        !plane_fits(layout->offset[2], layout->stride[2], chroma_rows, chroma_width, image_size)) {
+    /* A row of samples spans their bytes: a step apart, sample_bytes each. */
+    const InputFormat &format = *input_format(converter->ipf);
+    bool fits = true;
+    for (int c = 0; c < format.components; c++) {
+        const uint64_t x_shift = c == 0 ? 0 : (uint64_t)format.chroma_x_shift;
+        const uint64_t y_shift = c == 0 ? 0 : (uint64_t)format.chroma_y_shift;
+        const uint64_t samples = ((uint64_t)layout->width + (1u << x_shift) - 1) >> x_shift;
+        const uint64_t rows = ((uint64_t)layout->height + (1u << y_shift) - 1) >> y_shift;
+        const uint64_t step = (uint64_t)(c == 0 ? format.luma_step : format.chroma_step);
+        fits = fits && plane_fits(layout->offset[c], layout->stride[c], rows,
+                                  (samples - 1) * step + (uint64_t)format.sample_bytes, image_size);
+    }
+    if (!fits) {
         TLOG(MSG_ERROR,
              "tessel dulo plugin: convert_planar_frame: ERROR: %dx%d planes (offsets %zu %zu %zu, strides %zu %zu %zu) do not fit in %zu bytes\n",
              layout->width, layout->height, (size_t)layout->offset[0], (size_t)layout->offset[1],
@@ -165,8 +215,8 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
     }
     TLOG(MSG_TRACE1, "tessel dulo plugin: convert_planar_frame: %dx%d %s\n", layout->width,
          layout->height, set->name);
-    convert_planes(layout, (const uint8_t *)image, set, converter->opf, converter->pixels,
-                   (size_t)converter->pixels_stride);
+    convert_frame(layout, format, (const uint8_t *)image, set, converter->opf, converter->pixels,
+                  (size_t)converter->pixels_stride);
     return converter->pixels;
 }
 

@@ -17,36 +17,23 @@ void *NULL_converter(Converter *converter, void *image, gint image_size);
 void *YUV_Planar_to_RGB_converter(Converter *converter, void *image, gint image_size);
 }
 
-static bool is_planar_yuv(gint code)
-{
-    return code == YV12 || code == I420;
-}
-
-/* Stores the offsets and the frame size of a planar input format. A value
+/* Stores the chroma offsets and the frame size of an input format. A value
  * out of the int range cannot be met by a real frame; it is kept as the
  * 32-bit pattern, and the store that goes with it is never allocated. */
 static void set_input_geometry(Converter *converter, gint width, gint height)
 {
-    PlaneGeometry g = plane_geometry(width, height);
-    int64_t first = g.luma_size;
-    int64_t second = g.luma_size + g.chroma_size;
-    if (converter->ipf == YV12) {
-        converter->v_offset = (gint)first;
-        converter->u_offset = (gint)second;
-    } else {
-        converter->u_offset = (gint)first;
-        converter->v_offset = (gint)second;
-    }
-    converter->expected_size = (gint)(g.luma_size + 2 * g.chroma_size);
+    PlaneGeometry g = plane_geometry(converter->ipf, width, height);
+    converter->u_offset = (gint)g.offset[1];
+    converter->v_offset = (gint)g.offset[2];
+    converter->expected_size = (gint)g.size;
 }
 
-/* Byte size of one input frame of a planar code, 0 for other codes. */
+/* Byte size of one input frame of a 4:2:0 code, 0 for other codes. */
 static int64_t planar_frame_size(gint ipf, gint width, gint height)
 {
-    if (!is_planar_yuv(ipf))
+    if (!is_yuv_420_code(ipf))
         return 0;
-    PlaneGeometry g = plane_geometry(width, height);
-    return g.luma_size + 2 * g.chroma_size;
+    return plane_geometry(ipf, width, height).size;
 }
 
 extern "C" {
@@ -69,7 +56,7 @@ TESSEL_EXPORT Converter *create_converter(gint ipf, gint opf)
     if (ipf == opf) {
         converter->convert_func = NULL_converter;
         TLOG(MSG_DEBUG1, "tessel dulo plugin: create_converter: Created null (memcpy) converter\n");
-    } else if ((guint)opf <= BYTE_RGB && ((guint)ipf == YV12 || (guint)ipf == I420)) {
+    } else if ((guint)opf <= BYTE_RGB && input_format(ipf) != NULL) {
         converter->convert_func = YUV_Planar_to_RGB_converter;
         TLOG(MSG_DEBUG1,
              "tessel dulo plugin: create_converter: Created YUV(planar)->RGB converter\n");
@@ -107,7 +94,7 @@ static gint resize_store(Converter *converter, gint width, gint height)
     converter->width = width;
     converter->height = height;
 
-    if (is_planar_yuv(converter->ipf)) {
+    if (input_format(converter->ipf) != NULL) {
         set_input_geometry(converter, width, height);
     } else {
         TLOG(MSG_WARNING,
@@ -131,7 +118,7 @@ static gint resize_store(Converter *converter, gint width, gint height)
         bytes_per_pixel = 4;
     else if (converter->opf == BYTE_RGB)
         bytes_per_pixel = 3;
-    else if (is_planar_yuv(converter->opf))
+    else if (is_yuv_420_code(converter->opf))
         bytes_per_pixel = 2;
     else
         known_output = false;
@@ -200,20 +187,17 @@ gint resize_converter_any_size(Converter *converter, gint width, gint height)
 
 int planar_frame_default_layout(gint ipf, gint width, gint height, PlanarFrameLayout *layout)
 {
-    if (!is_planar_yuv(ipf) || width < 1 || height < 1)
+    if (input_format(ipf) == NULL || width < 1 || height < 1)
         return 0;
-    PlaneGeometry g = plane_geometry(width, height);
-    int64_t size = g.luma_size + 2 * g.chroma_size;
-    if (size > INT32_MAX)
+    PlaneGeometry g = plane_geometry(ipf, width, height);
+    if (g.size > INT32_MAX)
         return 0;
-    int64_t first = g.luma_size, second = g.luma_size + g.chroma_size;
     layout->width = width;
     layout->height = height;
-    layout->offset[0] = 0;
-    layout->offset[1] = (gsize)(ipf == I420 ? first : second);
-    layout->offset[2] = (gsize)(ipf == I420 ? second : first);
-    layout->stride[0] = (gsize)g.luma_stride;
-    layout->stride[1] = layout->stride[2] = (gsize)g.chroma_stride;
+    for (int c = 0; c < 3; c++) {
+        layout->offset[c] = (gsize)g.offset[c];
+        layout->stride[c] = (gsize)g.stride[c];
+    }
     return 1;
 }
 

@@ -43,6 +43,23 @@ int32_t set_y[COLOUR_SET_COUNT][256];
 uint32_t set_u[COLOUR_SET_COUNT][256];
 uint32_t set_v[COLOUR_SET_COUNT][256];
 
+/* The 10-bit tables of every set. A 10-bit sample s stands for the 8-bit
+ * value s / 4 (GStreamer's 10-bit formats scale the same range by 4: luma
+ * offset 64, chroma centre 512). Putting s / 4 into the 8-bit term,
+ *
+ *     trunc((s / 4 - offset) * c * 16) = trunc((s - 4 * offset) * (c * 4)),
+ *
+ * so a 10-bit term is the 8-bit formula with the offset times 4 and the
+ * coefficient in sixteenths divided by 4: c * 4 per 10-bit step. Everything
+ * after the terms is the 8-bit arithmetic: the same sums, floored in
+ * sixteenths and saturated to 0..255 (one rounding, defined by the plain
+ * kernels). Multiplying by 4 and 16 is exact in binary floating point, so a
+ * sample 4 * v gives exactly the 8-bit term of v: 10-bit video whose low two
+ * bits are zero converts as its 8-bit form does. */
+int32_t set_y10[COLOUR_SET_COUNT][1024];
+uint32_t set_u10[COLOUR_SET_COUNT][1024];
+uint32_t set_v10[COLOUR_SET_COUNT][1024];
+
 YuvColourSet sets[COLOUR_SET_COUNT];
 
 /* trunc((offset sample * coefficient) * 16.0), in this order of operations:
@@ -50,6 +67,13 @@ YuvColourSet sets[COLOUR_SET_COUNT];
 int32_t fixed_term(int offset_sample, double coefficient)
 {
     return (int32_t)(((double)offset_sample * coefficient) * 16.0);
+}
+
+/* trunc((offset 10-bit sample * coefficient) * 4.0): the 10-bit form of
+ * fixed_term (see set_y10). */
+int32_t fixed_term10(int offset_sample, double coefficient)
+{
+    return (int32_t)(((double)offset_sample * coefficient) * 4.0);
 }
 
 /* High half: green contribution; low half: the 16-bit pattern of the other
@@ -107,11 +131,19 @@ void build_set(int id, int32_t *y_table, uint32_t *u_table, uint32_t *v_table)
         u_table[e] = pack_terms(fixed_term(e - 128, f.green_u), fixed_term(e - 128, f.blue_u));
         v_table[e] = pack_terms(fixed_term(e - 128, f.green_v), fixed_term(e - 128, f.red_v));
     }
+    for (int e = 0; e < 1024; e++) {
+        set_y10[id][e] = fixed_term10(e - 4 * f.luma_offset, f.luma);
+        set_u10[id][e] = pack_terms(fixed_term10(e - 512, f.green_u), fixed_term10(e - 512, f.blue_u));
+        set_v10[id][e] = pack_terms(fixed_term10(e - 512, f.green_v), fixed_term10(e - 512, f.red_v));
+    }
     YuvColourSet &s = sets[id];
     s.name = f.name;
     s.y_table = y_table;
     s.u_table = u_table;
     s.v_table = v_table;
+    s.y10_table = set_y10[id];
+    s.u10_table = set_u10[id];
+    s.v10_table = set_v10[id];
     YuvArithCoefficients &k = s.arith;
     /* A set whose terms the vector arithmetic cannot reproduce would be
      * converted by the plain kernels alone; every set defined above fits. */

@@ -6,6 +6,8 @@
  * for every colour set (converter_frame.h lists the sets).
  * A kernel converts one pair of output rows: both rows share one row of
  * chroma samples, and each chroma sample serves a 2 x 2 block of pixels.
+ * Each set has one kernel per chroma row layout and output layout (the
+ * table of YuvRowKernels).
  *
  * Adding a kernel set: write yuv_rows_<name>.cpp defining a
  * YuvRowKernels constant, declare it below, and let yuv_kernels_for_cpu()
@@ -56,6 +58,11 @@ struct YuvColourSet {
     const int32_t *y_table;        /* as Y_TABLE */
     const uint32_t *u_table;       /* as U_TABLE */
     const uint32_t *v_table;       /* as V_TABLE */
+    /* The same terms for 10-bit samples (1024 entries each, same packing):
+     * converter_tables.cpp says how they follow from the 8-bit ones. */
+    const int32_t *y10_table;
+    const uint32_t *u10_table;
+    const uint32_t *v10_table;
     YuvArithCoefficients arith;
     int arith_exact;               /* 1 when arith reproduces every table entry */
     NeonCoefficients neon;
@@ -63,21 +70,74 @@ struct YuvColourSet {
 };
 
 /* Converts the pixel pair rows y0 and y1 (width luma samples each, width
- * even) with the chroma rows u and v (width / 2 samples each) into dst0 and
- * dst1, with the terms of colours. Reads and writes exactly width pixels
- * per row; no alignment needed. y1 may equal y0 and dst1 dst0 (the last row
- * of an odd height). */
+ * even) with one row of chroma samples, each serving the 2 x 2 block of
+ * pixels above it, into dst0 and dst1, with the terms of colours. Reads and
+ * writes exactly width pixels per row; no alignment needed. y1 may equal y0
+ * and dst1 dst0 (the last row of an odd height).
+ *
+ * Where the chroma samples lie depends on the row format (YuvRowFormat):
+ * planar rows have width / 2 U samples at u and as many V samples at v;
+ * semi-planar rows interleave them, u and v pointing at the first U and the
+ * first V byte, each sample two bytes after the one before (NV12: v is
+ * u + 1; NV21: u is v + 1). */
 typedef void (*YuvRowPairFunc)(const uint8_t *y0, const uint8_t *y1,
                                const uint8_t *u, const uint8_t *v,
                                uint8_t *dst0, uint8_t *dst1, int width,
                                const YuvColourSet *colours);
 
-/* One implementation of the conversion, one kernel per output layout. */
-struct YuvRowKernels {
-    const char *name;          /* "c", "sse2", "avx2", "avx512", "neon" */
-    YuvRowPairFunc to_int_srgb; /* native 32-bit words 0xFFRRGGBB */
-    YuvRowPairFunc to_byte_rgb; /* bytes R, G, B */
+/* How one row of chroma samples is laid out: the first index of
+ * YuvRowKernels::rows. */
+enum YuvRowFormat {
+    ROWS_PLANAR = 0, /* I420, YV12: U and V rows of their own */
+    ROWS_NV12,       /* one interleaved row U, V, U, V, ... */
+    ROWS_NV21,       /* one interleaved row V, U, V, U, ... */
+    /* 10-bit samples in 16-bit little-endian words; rows of any width
+     * (odd ones too), y, u and v pointing at the first word of each: */
+    ROWS_PLANAR_10,  /* I420_10LE: the value in the low 10 bits (the rest ignored) */
+    ROWS_P010,       /* P010_10LE: words U, V, U, V, ..., the value in the high 10 bits */
+    ROW_FORMAT_COUNT
 };
+
+/* Bytes from one chroma sample of a row to the next. */
+constexpr int yuv_row_chroma_step(int row_format)
+{
+    return row_format == ROWS_PLANAR ? 1 : row_format == ROWS_P010 ? 4 : 2;
+}
+
+/* The output layouts: the second index of YuvRowKernels::rows. */
+enum YuvRowOutput {
+    ROWS_TO_INT_SRGB = 0, /* native 32-bit words 0xFFRRGGBB */
+    ROWS_TO_BYTE_RGB,     /* bytes R, G, B */
+    ROW_OUTPUT_COUNT
+};
+
+/* Converts one row of width pixels (any width) whose chroma is its own
+ * (4:2:2 and 4:4:4) into dst. The formats (YuvSingleRowFormat) say how far
+ * apart the samples lie: y, u and v point at the row's first Y, U and V
+ * sample. */
+typedef void (*YuvRowFunc)(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst,
+                           int width, const YuvColourSet *colours);
+
+/* Rows with chroma of their own: the first index of YuvRowKernels::row. */
+enum YuvSingleRowFormat {
+    ROW_PLANAR_422 = 0, /* Y42B: Y at y[x], U and V at u[x / 2], v[x / 2] */
+    ROW_PLANAR_444,     /* Y444: Y, U and V at y[x], u[x], v[x] */
+    ROW_PACKED_422,     /* YUY2, UYVY: Y at y[2x], U and V at u[4 (x / 2)], v[4 (x / 2)] */
+    SINGLE_ROW_FORMAT_COUNT
+};
+
+/* One implementation of the conversion: a kernel per row format and output
+ * layout. An entry left NULL means the plain set's kernel serves (the plain
+ * set has every entry). */
+struct YuvRowKernels {
+    const char *name; /* "c", "sse2", "avx2", "avx512", "neon" */
+    YuvRowPairFunc rows[ROW_FORMAT_COUNT][ROW_OUTPUT_COUNT];
+    YuvRowFunc row[SINGLE_ROW_FORMAT_COUNT][ROW_OUTPUT_COUNT];
+};
+
+/* The kernel of set for a row format and output. */
+YuvRowPairFunc yuv_row_pair_kernel(const YuvRowKernels *set, int format, int output);
+YuvRowFunc yuv_single_row_kernel(const YuvRowKernels *set, int format, int output);
 
 /* The plain table-driven kernels: available everywhere, the reference. */
 extern const YuvRowKernels yuv_rows_c;

@@ -35,16 +35,33 @@ inline __m256i chroma_magnitude(__m256i m, __m256i whole, __m256i frac)
     return _mm256_add_epi16(_mm256_mullo_epi16(m, whole), _mm256_mulhi_epu16(m, frac));
 }
 
-/* 16 chroma bytes as offset words: samples 0..7 | 8..15. */
-inline __m256i chroma_offsets(const uint8_t *c)
+/* The offsets d = c - 128 of 16 U and 16 V samples as words, samples
+ * 0..7 | 8..15, from a chroma row of the given format (yuv_rows.h): two
+ * 16-byte loads widened for planar rows; for interleaved ones one 32-byte
+ * load, whose lanes hold pairs 0..7 | 8..15, split into even and odd bytes. */
+template <int Format>
+inline void chroma_offsets(const uint8_t *u, const uint8_t *v, __m256i &du, __m256i &dv)
 {
-    __m256i words = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)c));
-    return _mm256_sub_epi16(words, _mm256_set1_epi16(128));
+    const __m256i bias = _mm256_set1_epi16(128);
+    if (Format == ROWS_PLANAR) {
+        du = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)u));
+        dv = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)v));
+    } else {
+        __m256i pairs = _mm256_loadu_si256((const __m256i *)(Format == ROWS_NV12 ? u : v));
+        __m256i first = _mm256_and_si256(pairs, _mm256_set1_epi16(0x00ff));
+        __m256i second = _mm256_srli_epi16(pairs, 8);
+        du = Format == ROWS_NV12 ? first : second;
+        dv = Format == ROWS_NV12 ? second : first;
+    }
+    du = _mm256_sub_epi16(du, bias);
+    dv = _mm256_sub_epi16(dv, bias);
 }
 
+template <int Format>
 inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v, const Coefficients &k)
 {
-    __m256i du = chroma_offsets(u), dv = chroma_offsets(v);
+    __m256i du, dv;
+    chroma_offsets<Format>(u, v, du, dv);
     __m256i mu = _mm256_abs_epi16(du), mv = _mm256_abs_epi16(dv);
     __m256i r = _mm256_sign_epi16(chroma_magnitude(mv, k.red_whole, k.red_frac), dv);
     __m256i g = _mm256_add_epi16(
@@ -143,25 +160,29 @@ inline void store_rgb(uint8_t *dst, const RgbBytes &p)
     _mm256_storeu_si256((__m256i *)(dst + 64), _mm256_permute2x128_si256(out[1], out[2], 0x31));
 }
 
+template <int Format>
 void rows_to_int_srgb_avx2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                            const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
                            const YuvColourSet *colours)
 {
     const Coefficients k(colours->arith);
-    convert_in_blocks<32>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_sse2.to_int_srgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words(u + x / 2, v + x / 2, k);
+    convert_in_blocks<32>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_sse2.rows[Format][ROWS_TO_INT_SRGB], [&](int x) TESSEL_ALWAYS_INLINE {
+        const int c_at = chroma_index<Format>(x);
+        ChromaWords c = chroma_words<Format>(u + c_at, v + c_at, k);
         store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c, k));
         store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c, k));
     });
 }
 
+template <int Format>
 void rows_to_byte_rgb_avx2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                            const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
                            const YuvColourSet *colours)
 {
     const Coefficients k(colours->arith);
-    convert_in_blocks<32>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_sse2.to_byte_rgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words(u + x / 2, v + x / 2, k);
+    convert_in_blocks<32>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_sse2.rows[Format][ROWS_TO_BYTE_RGB], [&](int x) TESSEL_ALWAYS_INLINE {
+        const int c_at = chroma_index<Format>(x);
+        ChromaWords c = chroma_words<Format>(u + c_at, v + c_at, k);
         store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c, k));
         store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c, k));
     });
@@ -169,6 +190,11 @@ void rows_to_byte_rgb_avx2(const uint8_t *y0, const uint8_t *y1, const uint8_t *
 
 }  // namespace
 
-const YuvRowKernels yuv_rows_avx2 = {"avx2", rows_to_int_srgb_avx2, rows_to_byte_rgb_avx2};
+const YuvRowKernels yuv_rows_avx2 = {
+    "avx2",
+    {{rows_to_int_srgb_avx2<ROWS_PLANAR>, rows_to_byte_rgb_avx2<ROWS_PLANAR>},
+     {rows_to_int_srgb_avx2<ROWS_NV12>, rows_to_byte_rgb_avx2<ROWS_NV12>},
+     {rows_to_int_srgb_avx2<ROWS_NV21>, rows_to_byte_rgb_avx2<ROWS_NV21>}},
+    {}};
 
 #endif

@@ -54,15 +54,31 @@ inline __m512i chroma_magnitude(__m512i m, __m512i whole, __m512i frac)
     return _mm512_add_epi16(_mm512_mullo_epi16(m, whole), _mm512_mulhi_epu16(m, frac));
 }
 
-/* 32 chroma bytes as offset words, in the lane order of the pixels they
- * cover (a dword holds the two samples of one 4-pixel group). */
-template <LaneOrder order>
-inline __m512i chroma_offsets(const uint8_t *c)
+/* The offsets d = c - 128 of 32 U and 32 V samples as words, in the lane
+ * order of the pixels they cover (a dword holds the two samples of one
+ * 4-pixel group), from a chroma row of the given format (yuv_rows.h): two
+ * 32-byte loads widened for planar rows, one 64-byte load split into its
+ * even and odd bytes for interleaved ones. */
+template <LaneOrder order, int Format>
+inline void chroma_offsets(const uint8_t *u, const uint8_t *v, __m512i &du, __m512i &dv)
 {
-    __m512i words = _mm512_cvtepu8_epi16(_mm256_loadu_si256((const __m256i *)c));
-    if (order == TRANSPOSED_LANES)
-        words = transpose_groups(words);
-    return _mm512_sub_epi16(words, _mm512_set1_epi16(128));
+    if (Format == ROWS_PLANAR) {
+        du = _mm512_cvtepu8_epi16(_mm256_loadu_si256((const __m256i *)u));
+        dv = _mm512_cvtepu8_epi16(_mm256_loadu_si256((const __m256i *)v));
+    } else {
+        __m512i pairs = _mm512_loadu_si512((const void *)(Format == ROWS_NV12 ? u : v));
+        __m512i first = _mm512_and_si512(pairs, _mm512_set1_epi16(0x00ff));
+        __m512i second = _mm512_srli_epi16(pairs, 8);
+        du = Format == ROWS_NV12 ? first : second;
+        dv = Format == ROWS_NV12 ? second : first;
+    }
+    if (order == TRANSPOSED_LANES) {
+        du = transpose_groups(du);
+        dv = transpose_groups(dv);
+    }
+    const __m512i bias = _mm512_set1_epi16(128);
+    du = _mm512_sub_epi16(du, bias);
+    dv = _mm512_sub_epi16(dv, bias);
 }
 
 /* magnitude with the sign of the offset whose negative lanes are set in
@@ -72,10 +88,11 @@ inline __m512i with_sign(__m512i magnitude, __mmask32 negative)
     return _mm512_mask_sub_epi16(magnitude, negative, _mm512_setzero_si512(), magnitude);
 }
 
-template <LaneOrder order>
+template <LaneOrder order, int Format>
 inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v, const Coefficients &k)
 {
-    __m512i du = chroma_offsets<order>(u), dv = chroma_offsets<order>(v);
+    __m512i du, dv;
+    chroma_offsets<order, Format>(u, v, du, dv);
     __mmask32 nu = _mm512_movepi16_mask(du), nv = _mm512_movepi16_mask(dv);
     __m512i mu = _mm512_abs_epi16(du), mv = _mm512_abs_epi16(dv);
     __m512i r = with_sign(chroma_magnitude(mv, k.red_whole, k.red_frac), nv);
@@ -199,25 +216,29 @@ inline void store_rgb(uint8_t *dst, const RgbBytes &p)
     }
 }
 
+template <int Format>
 void rows_to_int_srgb_avx512(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                              const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
                              const YuvColourSet *colours)
 {
     const Coefficients k(colours->arith);
-    convert_in_blocks<64>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_avx2.to_int_srgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words<TRANSPOSED_LANES>(u + x / 2, v + x / 2, k);
+    convert_in_blocks<64>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_avx2.rows[Format][ROWS_TO_INT_SRGB], [&](int x) TESSEL_ALWAYS_INLINE {
+        const int c_at = chroma_index<Format>(x);
+        ChromaWords c = chroma_words<TRANSPOSED_LANES, Format>(u + c_at, v + c_at, k);
         store_srgb(dst0 + 4 * x, rgb_bytes<TRANSPOSED_LANES>(y0 + x, c, k));
         store_srgb(dst1 + 4 * x, rgb_bytes<TRANSPOSED_LANES>(y1 + x, c, k));
     });
 }
 
+template <int Format>
 void rows_to_byte_rgb_avx512(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                              const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
                              const YuvColourSet *colours)
 {
     const Coefficients k(colours->arith);
-    convert_in_blocks<64>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_avx2.to_byte_rgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words<NATURAL_LANES>(u + x / 2, v + x / 2, k);
+    convert_in_blocks<64>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_avx2.rows[Format][ROWS_TO_BYTE_RGB], [&](int x) TESSEL_ALWAYS_INLINE {
+        const int c_at = chroma_index<Format>(x);
+        ChromaWords c = chroma_words<NATURAL_LANES, Format>(u + c_at, v + c_at, k);
         store_rgb(dst0 + 3 * x, rgb_bytes<NATURAL_LANES>(y0 + x, c, k));
         store_rgb(dst1 + 3 * x, rgb_bytes<NATURAL_LANES>(y1 + x, c, k));
     });
@@ -225,6 +246,11 @@ void rows_to_byte_rgb_avx512(const uint8_t *y0, const uint8_t *y1, const uint8_t
 
 }  // namespace
 
-const YuvRowKernels yuv_rows_avx512 = {"avx512", rows_to_int_srgb_avx512, rows_to_byte_rgb_avx512};
+const YuvRowKernels yuv_rows_avx512 = {
+    "avx512",
+    {{rows_to_int_srgb_avx512<ROWS_PLANAR>, rows_to_byte_rgb_avx512<ROWS_PLANAR>},
+     {rows_to_int_srgb_avx512<ROWS_NV12>, rows_to_byte_rgb_avx512<ROWS_NV12>},
+     {rows_to_int_srgb_avx512<ROWS_NV21>, rows_to_byte_rgb_avx512<ROWS_NV21>}},
+    {}};
 
 #endif

@@ -29,6 +29,14 @@ struct VectorCoefficients {
     }
 };
 
+/* The chroma bytes of the block at pixel x (even) start this far into a
+ * chroma row of the format Format. */
+template <int Format>
+constexpr int chroma_index(int x)
+{
+    return x / 2 * yuv_row_chroma_step(Format);
+}
+
 /* Converts a row pair in blocks of Block pixels with step(x, chroma_index)
  * for each block start x. When width is not a multiple of Block the last
  * block overlaps the one before it and rewrites the same values; rows

@@ -14,7 +14,8 @@ struct ChromaTerms {
     int32_t b; /* Bu */
 };
 
-inline ChromaTerms chroma_terms(uint8_t u, uint8_t v, const uint32_t *u_table,
+/* The terms of the table entries u and v (tables of 256 or 1024). */
+inline ChromaTerms chroma_terms(uint32_t u, uint32_t v, const uint32_t *u_table,
                                const uint32_t *v_table)
 {
     uint32_t ut = u_table[u];
@@ -59,6 +60,8 @@ inline void store_word(uint8_t *dst, uint32_t word)
     memcpy(dst, &word, sizeof word);
 }
 
+/* Step: bytes from one chroma sample to the next (yuv_row_chroma_step). */
+template <int Step>
 void rows_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
                         uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
 {
@@ -67,7 +70,7 @@ void rows_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, 
     const int32_t *y_table = colours->y_table;
     const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
     for (int x = 0; x < width; x += 2) {
-        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2], u_table, v_table);
+        ChromaTerms t = chroma_terms(u[x / 2 * Step], v[x / 2 * Step], u_table, v_table);
         store_word(dst0 + 4 * x, srgb_word(y_table[y0[x]], t));
         store_word(dst0 + 4 * x + 4, srgb_word(y_table[y0[x + 1]], t));
         store_word(dst1 + 4 * x, srgb_word(y_table[y1[x]], t));
@@ -75,6 +78,7 @@ void rows_to_int_srgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, 
     }
 }
 
+template <int Step>
 void rows_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
                         uint8_t *dst0, uint8_t *dst1, int width, const YuvColourSet *colours)
 {
@@ -83,11 +87,58 @@ void rows_to_byte_rgb_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, 
     const int32_t *y_table = colours->y_table;
     const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
     for (int x = 0; x < width; x += 2) {
-        ChromaTerms t = chroma_terms(u[x / 2], v[x / 2], u_table, v_table);
+        ChromaTerms t = chroma_terms(u[x / 2 * Step], v[x / 2 * Step], u_table, v_table);
         rgb_bytes(y_table[y0[x]], t, dst0 + 3 * x);
         rgb_bytes(y_table[y0[x + 1]], t, dst0 + 3 * x + 3);
         rgb_bytes(y_table[y1[x]], t, dst1 + 3 * x);
         rgb_bytes(y_table[y1[x + 1]], t, dst1 + 3 * x + 3);
+    }
+}
+
+/* A 10-bit sample: the little-endian word at p, its value in the low 10
+ * bits (Shift 0; bits above are ignored) or the high 10 bits (Shift 6). */
+template <int Shift>
+inline uint32_t sample10(const uint8_t *p)
+{
+    const uint32_t word = (uint32_t)p[0] | (uint32_t)p[1] << 8;
+    return (word >> Shift) & 1023u;
+}
+
+/* Where a pixel goes: a native word (INT_SRGB) or three bytes R, G, B. */
+struct PutWord {
+    static void put(int32_t ly, const ChromaTerms &t, uint8_t *row, int x) { store_word(row + 4 * x, srgb_word(ly, t)); }
+};
+struct PutBytes {
+    static void put(int32_t ly, const ChromaTerms &t, uint8_t *row, int x) { rgb_bytes(ly, t, row + 3 * x); }
+};
+
+/* A row pair of 10-bit samples through the 10-bit tables, any width: Y of
+ * pixel x at 2x bytes, its chroma at (x / 2) * ChromaStep bytes. */
+template <int Shift, int ChromaStep, typename Put>
+void rows10_c(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v, uint8_t *dst0,
+              uint8_t *dst1, int width, const YuvColourSet *colours)
+{
+    const int32_t *y_table = colours->y10_table;
+    const uint32_t *u_table = colours->u10_table, *v_table = colours->v10_table;
+    for (int x = 0; x < width; x++) {
+        const int c = x / 2 * ChromaStep;
+        ChromaTerms t = chroma_terms(sample10<Shift>(u + c), sample10<Shift>(v + c), u_table, v_table);
+        Put::put(y_table[sample10<Shift>(y0 + 2 * x)], t, dst0, x);
+        Put::put(y_table[sample10<Shift>(y1 + 2 * x)], t, dst1, x);
+    }
+}
+
+/* One row with its own chroma: Y of pixel x at y[x * YStep], its chroma
+ * at (x >> ChromaShift) * ChromaStep. */
+template <int YStep, int ChromaShift, int ChromaStep, typename Put>
+void row_c(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst, int width,
+           const YuvColourSet *colours)
+{
+    const int32_t *y_table = colours->y_table;
+    const uint32_t *u_table = colours->u_table, *v_table = colours->v_table;
+    for (int x = 0; x < width; x++) {
+        const int c = (x >> ChromaShift) * ChromaStep;
+        Put::put(y_table[y[x * YStep]], chroma_terms(u[c], v[c], u_table, v_table), dst, x);
     }
 }
 
@@ -105,4 +156,26 @@ void yuv_pixel_to_byte_rgb(uint8_t y, uint8_t u, uint8_t v, uint8_t *dst,
     rgb_bytes(colours->y_table[y], chroma_terms(u, v, colours->u_table, colours->v_table), dst);
 }
 
-const YuvRowKernels yuv_rows_c = {"c", rows_to_int_srgb_c, rows_to_byte_rgb_c};
+YuvRowPairFunc yuv_row_pair_kernel(const YuvRowKernels *set, int format, int output)
+{
+    YuvRowPairFunc f = set->rows[format][output];
+    return f != NULL ? f : yuv_rows_c.rows[format][output];
+}
+
+YuvRowFunc yuv_single_row_kernel(const YuvRowKernels *set, int format, int output)
+{
+    YuvRowFunc f = set->row[format][output];
+    return f != NULL ? f : yuv_rows_c.row[format][output];
+}
+
+/* The two semi-planar formats differ only in which pointer comes first, as
+ * do the two packed ones. */
+const YuvRowKernels yuv_rows_c = {"c",
+                                  {{rows_to_int_srgb_c<1>, rows_to_byte_rgb_c<1>},
+                                   {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>},
+                                   {rows_to_int_srgb_c<2>, rows_to_byte_rgb_c<2>},
+                                   {rows10_c<0, 2, PutWord>, rows10_c<0, 2, PutBytes>},
+                                   {rows10_c<6, 4, PutWord>, rows10_c<6, 4, PutBytes>}},
+                                  {{row_c<1, 1, 1, PutWord>, row_c<1, 1, 1, PutBytes>},
+                                   {row_c<1, 0, 1, PutWord>, row_c<1, 0, 1, PutBytes>},
+                                   {row_c<2, 1, 4, PutWord>, row_c<2, 1, 4, PutBytes>}}};

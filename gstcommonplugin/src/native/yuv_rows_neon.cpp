@@ -4,7 +4,8 @@
  * 16-bit lanes, in the form of yuv_rows_neon_terms.h: one vqdmulh, one
  * multiply-accumulate and one sign-bit accumulate per term, with the
  * constants of the colour set (found from its tables when they are built)
- * loaded once per call. The chroma
+ * loaded once per call. Interleaved chroma rows (NV12, NV21) come apart in
+ * the de-interleaving load vld2, at the cost of a planar load. The chroma
  * terms of 8 blocks are computed once and serve both rows; one zip
  * doubles each for the two pixels of its block. The clamp is the
  * saturating narrowing shift: sat_u8(sum >> 4), an arithmetic shift, is
@@ -75,10 +76,26 @@ struct ChromaTerms {
     int16x8_t r, g, b;
 };
 
+/* 8 U and 8 V samples from a chroma row of the given format (yuv_rows.h):
+ * two 8-byte loads for planar rows, one de-interleaving load of 16 bytes
+ * for interleaved ones. */
+template <int Format>
+inline uint8x8x2_t chroma_samples(const uint8_t *u, const uint8_t *v)
+{
+    if (Format == ROWS_PLANAR)
+        return uint8x8x2_t{{vld1_u8(u), vld1_u8(v)}};
+    uint8x8x2_t pairs = vld2_u8(Format == ROWS_NV12 ? u : v);
+    if (Format == ROWS_NV21)
+        return uint8x8x2_t{{pairs.val[1], pairs.val[0]}};
+    return pairs;
+}
+
+template <int Format>
 inline ChromaTerms chroma_terms(const uint8_t *u, const uint8_t *v, const Constants &c)
 {
-    int16x8_t du = offsets(vld1_u8(u), c.chroma_offset);
-    int16x8_t dv = offsets(vld1_u8(v), c.chroma_offset);
+    uint8x8x2_t uv = chroma_samples<Format>(u, v);
+    int16x8_t du = offsets(uv.val[0], c.chroma_offset);
+    int16x8_t dv = offsets(uv.val[1], c.chroma_offset);
     ChromaTerms t;
     t.r = vqdmulhq_lane_s16(dv, c.frac, NEON_RED_V);
     t.r = plus_sign_of(vmlaq_lane_s16(t.r, dv, c.whole, NEON_RED_V), dv);
@@ -145,10 +162,11 @@ inline void row_to_rgb(const uint8_t *y_row, uint8_t *dst, const PixelTerms &t, 
 }
 
 /* Converts a row pair of at least 16 pixels in blocks of 16 with
- * step(y0, y1, u, v, dst0, dst1), Bpp output bytes a pixel. When width is
+ * step(y0, y1, u, v, dst0, dst1), Bpp output bytes a pixel, chroma samples
+ * CStep bytes apart. When width is
  * not a multiple of 16 the last block overlaps the one before it and
  * rewrites the same values. */
-template <int Bpp, typename Step>
+template <int Bpp, int CStep, typename Step>
 inline void TESSEL_ALWAYS_INLINE walk_blocks(const uint8_t *y0, const uint8_t *y1,
                                              const uint8_t *u, const uint8_t *v, uint8_t *dst0,
                                              uint8_t *dst1, int width, Step step)
@@ -158,56 +176,65 @@ inline void TESSEL_ALWAYS_INLINE walk_blocks(const uint8_t *y0, const uint8_t *y
         step(y0, y1, u, v, dst0, dst1);
         y0 += 16;
         y1 += 16;
-        u += 8;
-        v += 8;
+        u += 8 * CStep;
+        v += 8 * CStep;
         dst0 += 16 * Bpp;
         dst1 += 16 * Bpp;
     } while (--blocks > 0);
     int back = (16 - width % 16) % 16; /* even, as width is */
     if (back != 0)
-        step(y0 - back, y1 - back, u - back / 2, v - back / 2, dst0 - back * Bpp,
+        step(y0 - back, y1 - back, u - back / 2 * CStep, v - back / 2 * CStep, dst0 - back * Bpp,
              dst1 - back * Bpp);
 }
 
+template <int Format>
 void rows_to_int_srgb_neon(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                            const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
                            const YuvColourSet *colours)
 {
     if (!colours->neon_exact || width < 16) {
-        yuv_rows_c.to_int_srgb(y0, y1, u, v, dst0, dst1, width, colours);
+        yuv_rows_c.rows[Format][ROWS_TO_INT_SRGB](y0, y1, u, v, dst0, dst1, width, colours);
         return;
     }
     const Constants c = load_constants(colours->neon);
     const uint8x8_t alpha = vdup_n_u8(0xff);
-    walk_blocks<4>(y0, y1, u, v, dst0, dst1, width,
-                   [&](const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
-                       uint8_t *dst0, uint8_t *dst1) TESSEL_ALWAYS_INLINE {
-                       PixelTerms t = pixel_terms(chroma_terms(u, v, c));
-                       row_to_srgb(y0, dst0, t, c, alpha);
-                       row_to_srgb(y1, dst1, t, c, alpha);
-                   });
+    walk_blocks<4, yuv_row_chroma_step(Format)>(
+        y0, y1, u, v, dst0, dst1, width,
+        [&](const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+            uint8_t *dst0, uint8_t *dst1) TESSEL_ALWAYS_INLINE {
+            PixelTerms t = pixel_terms(chroma_terms<Format>(u, v, c));
+            row_to_srgb(y0, dst0, t, c, alpha);
+            row_to_srgb(y1, dst1, t, c, alpha);
+        });
 }
 
+template <int Format>
 void rows_to_byte_rgb_neon(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                            const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
                            const YuvColourSet *colours)
 {
     if (!colours->neon_exact || width < 16) {
-        yuv_rows_c.to_byte_rgb(y0, y1, u, v, dst0, dst1, width, colours);
+        yuv_rows_c.rows[Format][ROWS_TO_BYTE_RGB](y0, y1, u, v, dst0, dst1, width, colours);
         return;
     }
     const Constants c = load_constants(colours->neon);
-    walk_blocks<3>(y0, y1, u, v, dst0, dst1, width,
-                   [&](const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
-                       uint8_t *dst0, uint8_t *dst1) TESSEL_ALWAYS_INLINE {
-                       PixelTerms t = pixel_terms(chroma_terms(u, v, c));
-                       row_to_rgb(y0, dst0, t, c);
-                       row_to_rgb(y1, dst1, t, c);
-                   });
+    walk_blocks<3, yuv_row_chroma_step(Format)>(
+        y0, y1, u, v, dst0, dst1, width,
+        [&](const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+            uint8_t *dst0, uint8_t *dst1) TESSEL_ALWAYS_INLINE {
+            PixelTerms t = pixel_terms(chroma_terms<Format>(u, v, c));
+            row_to_rgb(y0, dst0, t, c);
+            row_to_rgb(y1, dst1, t, c);
+        });
 }
 
 }  // namespace
 
-const YuvRowKernels yuv_rows_neon = {"neon", rows_to_int_srgb_neon, rows_to_byte_rgb_neon};
+const YuvRowKernels yuv_rows_neon = {
+    "neon",
+    {{rows_to_int_srgb_neon<ROWS_PLANAR>, rows_to_byte_rgb_neon<ROWS_PLANAR>},
+     {rows_to_int_srgb_neon<ROWS_NV12>, rows_to_byte_rgb_neon<ROWS_NV12>},
+     {rows_to_int_srgb_neon<ROWS_NV21>, rows_to_byte_rgb_neon<ROWS_NV21>}},
+    {}};
 
 #endif

@@ -35,12 +35,34 @@ inline __m128i chroma_magnitude(__m128i m, __m128i whole, __m128i frac)
     return _mm_add_epi16(_mm_mullo_epi16(m, whole), _mm_mulhi_epu16(m, frac));
 }
 
+/* The offsets d = c - 128 of 8 U and 8 V samples as words, from a chroma
+ * row of the given format (yuv_rows.h): two 8-byte loads for planar rows,
+ * one 16-byte load split into its even and odd bytes for interleaved ones. */
+template <int Format>
+inline void chroma_offsets(const uint8_t *u, const uint8_t *v, __m128i &du, __m128i &dv)
+{
+    const __m128i bias = _mm_set1_epi16(128);
+    if (Format == ROWS_PLANAR) {
+        const __m128i zero = _mm_setzero_si128();
+        du = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)u), zero);
+        dv = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)v), zero);
+    } else {
+        __m128i pairs = _mm_loadu_si128((const __m128i *)(Format == ROWS_NV12 ? u : v));
+        __m128i first = _mm_and_si128(pairs, _mm_set1_epi16(0x00ff));
+        __m128i second = _mm_srli_epi16(pairs, 8);
+        du = Format == ROWS_NV12 ? first : second;
+        dv = Format == ROWS_NV12 ? second : first;
+    }
+    du = _mm_sub_epi16(du, bias);
+    dv = _mm_sub_epi16(dv, bias);
+}
+
+template <int Format>
 inline ChromaWords chroma_words(const uint8_t *u, const uint8_t *v, const Coefficients &k)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(128);
-    __m128i du = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)u), zero), bias);
-    __m128i dv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)v), zero), bias);
+    __m128i du, dv;
+    chroma_offsets<Format>(u, v, du, dv);
     __m128i su = _mm_srai_epi16(du, 15), sv = _mm_srai_epi16(dv, 15);
     __m128i mu = _mm_max_epi16(du, _mm_sub_epi16(zero, du));
     __m128i mv = _mm_max_epi16(dv, _mm_sub_epi16(zero, dv));
@@ -122,25 +144,29 @@ inline void store_rgb(uint8_t *dst, const RgbBytes &p)
     _mm_storeu_si128((__m128i *)(dst + 32), _mm_or_si128(_mm_srli_si128(q2, 8), _mm_slli_si128(q3, 4)));
 }
 
+template <int Format>
 void rows_to_int_srgb_sse2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                            const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
                            const YuvColourSet *colours)
 {
     const Coefficients k(colours->arith);
-    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_c.to_int_srgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words(u + x / 2, v + x / 2, k);
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_c.rows[Format][ROWS_TO_INT_SRGB], [&](int x) TESSEL_ALWAYS_INLINE {
+        const int c_at = chroma_index<Format>(x);
+        ChromaWords c = chroma_words<Format>(u + c_at, v + c_at, k);
         store_srgb(dst0 + 4 * x, rgb_bytes(y0 + x, c, k));
         store_srgb(dst1 + 4 * x, rgb_bytes(y1 + x, c, k));
     });
 }
 
+template <int Format>
 void rows_to_byte_rgb_sse2(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                            const uint8_t *v, uint8_t *dst0, uint8_t *dst1, int width,
                            const YuvColourSet *colours)
 {
     const Coefficients k(colours->arith);
-    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_c.to_byte_rgb, [&](int x) TESSEL_ALWAYS_INLINE {
-        ChromaWords c = chroma_words(u + x / 2, v + x / 2, k);
+    convert_in_blocks<16>(y0, y1, u, v, dst0, dst1, width, colours, yuv_rows_c.rows[Format][ROWS_TO_BYTE_RGB], [&](int x) TESSEL_ALWAYS_INLINE {
+        const int c_at = chroma_index<Format>(x);
+        ChromaWords c = chroma_words<Format>(u + c_at, v + c_at, k);
         store_rgb(dst0 + 3 * x, rgb_bytes(y0 + x, c, k));
         store_rgb(dst1 + 3 * x, rgb_bytes(y1 + x, c, k));
     });
@@ -148,6 +174,11 @@ void rows_to_byte_rgb_sse2(const uint8_t *y0, const uint8_t *y1, const uint8_t *
 
 }  // namespace
 
-const YuvRowKernels yuv_rows_sse2 = {"sse2", rows_to_int_srgb_sse2, rows_to_byte_rgb_sse2};
+const YuvRowKernels yuv_rows_sse2 = {
+    "sse2",
+    {{rows_to_int_srgb_sse2<ROWS_PLANAR>, rows_to_byte_rgb_sse2<ROWS_PLANAR>},
+     {rows_to_int_srgb_sse2<ROWS_NV12>, rows_to_byte_rgb_sse2<ROWS_NV12>},
+     {rows_to_int_srgb_sse2<ROWS_NV21>, rows_to_byte_rgb_sse2<ROWS_NV21>}},
+    {}};
 
 #endif

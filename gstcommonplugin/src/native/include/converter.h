@@ -1,4 +1,5 @@
-/* Pixel converter: turns planar YUV 4:2:0 frames (YV12, I420) into 32-bit
+/* Pixel converter: turns YUV frames (4:2:0 planar and semi-planar, 4:2:2
+ * planar and packed, 4:4:4), grey and RGB frames into 32-bit
  * or 24-bit RGB through integer lookup tables, and keeps the per-player state
  * of the upload into the host's AWT framebuffer agent.
  *
@@ -22,7 +23,18 @@ enum {
     INT_SRGB = 0, /* 0xAARRGGBB words in machine byte order, alpha 0xFF */
     BYTE_RGB = 1, /* bytes R, G, B */
     YV12 = 2,     /* planar 4:2:0: Y, then V, then U */
-    I420 = 3      /* planar 4:2:0: Y, then U, then V */
+    I420 = 3,     /* planar 4:2:0: Y, then U, then V */
+    NV12 = 4,     /* semi-planar 4:2:0: Y, then one plane of U, V pairs */
+    NV21 = 5,     /* semi-planar 4:2:0: Y, then one plane of V, U pairs */
+    Y42B = 6,     /* planar 4:2:2: Y, U, V planes, chroma of full height */
+    Y444 = 7,     /* planar 4:4:4 */
+    YUY2 = 8,     /* packed 4:2:2: Y0, U, Y1, V */
+    UYVY = 9,     /* packed 4:2:2: U, Y0, V, Y1 */
+    GRAY8 = 10,   /* luma only, shown as grey (R = G = B = Y) */
+    RGB32 = 11,   /* 4 bytes a pixel, R, G, B in any order (the layout says), copied */
+    RGB24 = 12,   /* 3 bytes a pixel, R, G, B in any order, copied */
+    I420_10LE = 13, /* planar 4:2:0 of 10-bit samples in 16-bit little-endian words */
+    P010_10LE = 14  /* semi-planar 4:2:0 of 16-bit words, U, V pairs, value in the high 10 bits */
 };
 
 typedef struct _Converter Converter;
@@ -34,8 +46,8 @@ typedef void *(*ConverterFunc)(Converter *converter, void *image, gint image_siz
 struct _Converter {
     gint width;             /* frame width in pixels; resize_converter */
     gint height;            /* frame height in pixels; resize_converter */
-    gint u_offset;          /* U plane offset in an input frame; resize_converter */
-    gint v_offset;          /* V plane offset in an input frame; resize_converter */
+    gint u_offset;          /* first U sample's offset in an input frame; resize_converter */
+    gint v_offset;          /* first V sample's offset in an input frame; resize_converter */
     gint expected_size;     /* exact byte size of one input frame; resize_converter */
     gint ipf;               /* input pixel-format code; create_converter */
     gint opf;               /* output pixel-format code; create_converter */

@@ -1,4 +1,4 @@
-/* Converting frames of any 4:2:0 layout with any of the converter's colour
+/* Converting frames of any 4:2:0 layout (planar or semi-planar) with any of the converter's colour
  * sets: what the engine uses for stream frames. Library-internal (not
  * exported): convert_image and the record of converter.h stay the host's
  * interface, with the BT.601 limited-range set and the default layout.
@@ -30,18 +30,23 @@ typedef enum {
 /* Name of a set ("bt709-limited"), or "?" for an unknown id. */
 const char *colour_set_name(int colours);
 
-/* Where the planes of one planar 4:2:0 frame lie in its bytes. The chroma
- * planes hold ceil(width / 2) x ceil(height / 2) samples; each serves the
- * 2 x 2 block of pixels it covers (1 x 2, 2 x 1 or 1 x 1 at an odd edge). */
+/* Where the samples of one 4:2:0 frame lie in its bytes. The chroma has
+ * ceil(width / 2) x ceil(height / 2) samples of U and of V; each serves the
+ * 2 x 2 block of pixels it covers (1 x 2, 2 x 1 or 1 x 1 at an odd edge).
+ * For I420 and YV12 the U and V samples of a row are consecutive bytes; for
+ * NV12 and NV21 (one plane of pairs) they are two bytes apart, offset[1]
+ * and offset[2] one byte apart and both strides the pair plane's (what
+ * GStreamer's per-component offsets and strides give). */
 typedef struct {
     gint width, height; /* pixels, both at least 1 */
-    gsize offset[3];    /* byte offsets of the Y, U and V planes */
-    gsize stride[3];    /* bytes from one row of a plane to the next */
+    gsize offset[3];    /* byte offsets of the first Y, U and V samples */
+    gsize stride[3];    /* bytes from one row of Y, U and V samples to the next */
 } PlanarFrameLayout;
 
-/* The layout GStreamer gives an unpadded YV12 or I420 frame of this size:
- * rows padded to 4 bytes, chroma planes after the luma plane (V first for
- * YV12). For even sizes it is exactly the geometry of resize_converter.
+/* The layout GStreamer gives an unpadded YV12, I420, NV12 or NV21 frame of
+ * this size: rows padded to 4 bytes, chroma after the luma plane (V first
+ * for YV12; one plane of pairs, as wide as the luma plane's rows, for NV12
+ * and NV21). For even sizes it is exactly the geometry of resize_converter.
  * Returns 0 (layout untouched) for another code or a size that is not
  * positive or whose frame would not fit in 31 bits. */
 int planar_frame_default_layout(gint ipf, gint width, gint height, PlanarFrameLayout *layout);
@@ -52,10 +57,11 @@ int planar_frame_default_layout(gint ipf, gint width, gint height, PlanarFrameLa
  * store could not be allocated or the size is out of range. */
 gint resize_converter_any_size(Converter *converter, gint width, gint height);
 
-/* Converts one YV12 or I420 frame laid out as layout (whose size must be the
- * converter's) with the colour set colours into the converter's store.
+/* Converts one frame of the converter's input code (YV12, I420, NV12 or
+ * NV21) laid out as layout (whose size must be the converter's) with the
+ * colour set colours into the converter's store.
  * Returns the store, or NULL (ERROR logged, nothing written) when there is
- * no store or routine, the converter does not turn planar YUV into
+ * no store or routine, the converter does not turn 4:2:0 YUV into
  * INT_SRGB or BYTE_RGB, the sizes differ, the colour set is unknown, or a
  * plane does not lie whole inside the image_size bytes. */
 void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout, int colours,

@@ -172,16 +172,17 @@ void handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer
 /* What the engine needs to know of a stream to convert its frames. */
 typedef struct {
     GstVideoInfo info; /* size, plane layout, colorimetry, pixel aspect ratio */
-    gint format_code;  /* YV12 or I420 */
+    gint format_code;  /* the converter's input code (converter.h) */
     gint colours;      /* colour set of converter_frame.h for info's matrix and range */
 } EngineVideoFormat;
 
 /* Caps check of a hand-off: reads the format, size, layout and colorimetry
  * of caps (GStreamer's defaults where the caps say nothing). Returns 1 and
  * fills format when the frames can be converted: width and height present,
- * above 0 (odd sizes too), and within the picture budget. Logs an ERROR line naming caller and
- * returns 0 otherwise. format_code is YV12 or I420 (any other format gives
- * I420, with its own line). */
+ * above 0 (odd sizes too), and within the picture budget. Logs an ERROR
+ * line naming caller and returns 0 otherwise. format_code is the
+ * converter's code of the caps' format (the formats of the sink's caps;
+ * IYUV and any other format give I420, the latter with its own line). */
 int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *caller,
                            EngineVideoFormat *format);
 

@@ -24,6 +24,31 @@
 
 namespace {
 
+/* The raw formats the converter reads as they come (the sink's caps list
+ * them, pipeline.cpp), by GStreamer's name. The RGB ones of one pixel size
+ * share a code: the frame's layout (GStreamer's component offsets) says
+ * where red, green and blue lie; alpha is not read. */
+struct ConvertibleFormat {
+    const char *name;
+    gint code;
+};
+const ConvertibleFormat kConvertibleFormats[] = {
+    {"I420", I420},   {"YV12", YV12},   {"NV12", NV12},   {"NV21", NV21},   {"Y42B", Y42B},
+    {"Y444", Y444},   {"YUY2", YUY2},   {"UYVY", UYVY},   {"GRAY8", GRAY8}, {"BGRx", RGB32},
+    {"RGBx", RGB32},  {"xRGB", RGB32},  {"xBGR", RGB32},  {"BGRA", RGB32},  {"RGBA", RGB32},
+    {"ARGB", RGB32},  {"ABGR", RGB32},  {"RGB", RGB24},   {"BGR", RGB24},   {"I420_10LE", I420_10LE},
+    {"P010_10LE", P010_10LE},
+};
+
+/* The converter's input code for a format name, or -1. */
+gint converter_code_of_format(const gchar *name)
+{
+    for (const ConvertibleFormat &f : kConvertibleFormats)
+        if (name && !strcmp(name, f.name))
+            return f.code;
+    return -1;
+}
+
 /* The engine whose hand-off this streaming thread is running, or NULL. */
 thread_local const GstPlayerEngine *handoff_engine = NULL;
 
@@ -102,6 +127,10 @@ int frame_layout(const GstVideoInfo *info, GstBuffer *buffer, PlanarFrameLayout 
             (meta ? meta->offset[plane] : GST_VIDEO_INFO_PLANE_OFFSET(info, plane)) + GST_VIDEO_INFO_COMP_POFFSET(info, component);
         layout->stride[component] = (gsize)stride;
     }
+    /* GStreamer 1.22 gives P010's V the component offset 1, a byte into its
+     * 16-bit U word; V is the word after U. */
+    if (GST_VIDEO_INFO_FORMAT(info) == GST_VIDEO_FORMAT_P010_10LE)
+        layout->offset[2] = layout->offset[1] + 2;
     return 1;
 }
 
@@ -313,20 +342,20 @@ int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *c
     TLOG(MSG_DEBUG2, "[%d]%s: Requesting buffer format\n", engine->id, caller);
     const gchar *name = gst_structure_get_string(s, "format");
     GstCaps *readable = gst_caps_copy(caps);
-    if (name && !strcmp(name, "YV12")) {
-        format->format_code = YV12;
-        TLOG(MSG_DEBUG2, "[%d]%s: Video format is YV12\n", engine->id, caller);
+    const gint code = converter_code_of_format(name);
+    if (code >= 0) {
+        format->format_code = code;
+        TLOG(MSG_DEBUG2, "[%d]%s: Video format is %s\n", engine->id, caller, name);
+    } else if (name && !strcmp(name, "IYUV")) {
+        format->format_code = I420;
+        TLOG(MSG_DEBUG2, "[%d]%s: Video format is I420/IYUV\n", engine->id, caller);
+        gst_caps_set_simple(readable, "format", G_TYPE_STRING, "I420", NULL);
     } else {
-        if (name && (!strcmp(name, "I420") || !strcmp(name, "IYUV"))) {
-            TLOG(MSG_DEBUG2, "[%d]%s: Video format is I420/IYUV\n", engine->id, caller);
-        } else {
-            /* The value printed is the format's four-character code, 0 when
-             * the field is missing. */
-            const gint code = name && strlen(name) == 4 ? (gint)GST_STR_FOURCC(name) : 0;
-            TLOG(MSG_DEBUG2, "[%d]%s: ERROR: Unknown gst video format %d, default to YV12\n", engine->id, caller,
-                 code);
-        }
-        /* Everything but YV12 is read as I420. */
+        /* The value printed is the format's four-character code, 0 when
+         * the field is missing. Such frames are read as I420. */
+        const gint fourcc = name && strlen(name) == 4 ? (gint)GST_STR_FOURCC(name) : 0;
+        TLOG(MSG_DEBUG2, "[%d]%s: ERROR: Unknown gst video format %d, default to YV12\n", engine->id, caller,
+             fourcc);
         format->format_code = I420;
         gst_caps_set_simple(readable, "format", G_TYPE_STRING, "I420", NULL);
     }

@@ -63,6 +63,27 @@ void add_tags(GPtrArray *pairs, const GstTagList *tags)
     }
 }
 
+/* The largest attached picture a pair carries (bytes). */
+const gsize COVER_ART_LIMIT = 16u << 20;
+
+/* The media's attached picture (the image tag's first sample, else the
+ * preview image's) as "cover-art", its bytes in base64 (the pairs are
+ * strings); nothing without one or beyond COVER_ART_LIMIT. */
+void add_cover_art(GPtrArray *pairs, const GstTagList *tags)
+{
+    GstSample *sample = NULL;
+    if (!gst_tag_list_get_sample(tags, GST_TAG_IMAGE, &sample) &&
+        !gst_tag_list_get_sample(tags, GST_TAG_PREVIEW_IMAGE, &sample))
+        return;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_buffer_get_size(buffer) <= COVER_ART_LIMIT && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        add_pair(pairs, "cover-art", g_base64_encode(map.data, map.size));
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+}
+
 /* The tags of playbin's current stream of a kind ("video", "audio"), or
  * NULL. */
 GstTagList *current_stream_tags(GstElement *pipeline, const char *kind)
@@ -77,6 +98,39 @@ GstTagList *current_stream_tags(GstElement *pipeline, const char *kind)
     g_free(current_property);
     g_free(signal);
     return tags;
+}
+
+/* The current caps of pad (NULL for none or no pad), whose reference the
+ * call takes. */
+GstCaps *take_current_caps(GstPad *pad)
+{
+    GstCaps *caps = pad ? gst_pad_get_current_caps(pad) : NULL;
+    if (pad)
+        gst_object_unref(pad);
+    return caps;
+}
+
+/* The format and the interlacing of the video stream being played as its
+ * decoder delivers it (before playbin's deinterlacer, which weaves
+ * interlaced pictures into progressive ones): the caps of playbin's pad for
+ * the current video stream. Nothing without video. */
+void add_decoded_format(GPtrArray *pairs, GstElement *pipeline)
+{
+    gint current = -1;
+    g_object_get(pipeline, "current-video", &current, NULL);
+    GstPad *pad = NULL;
+    g_signal_emit_by_name(pipeline, "get-video-pad", current < 0 ? 0 : current, &pad);
+    GstCaps *caps = take_current_caps(pad);
+    if (!caps)
+        return;
+    const GstStructure *s = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : NULL;
+    const gchar *format = s ? gst_structure_get_string(s, "format") : NULL;
+    const gchar *interlace = s ? gst_structure_get_string(s, "interlace-mode") : NULL;
+    if (format)
+        add_pair(pairs, "video-format", g_strdup(format));
+    /* Progressive when the caps do not say. */
+    add_pair(pairs, "interlaced", g_strdup(interlace && strcmp(interlace, "progressive") != 0 ? "1" : "0"));
+    gst_caps_unref(caps);
 }
 
 /* Size, pixel aspect ratio and frame rate of the frames that reach the video
@@ -94,9 +148,7 @@ void add_picture_format(GPtrArray *pairs, GstElement *pipeline)
         return;
     GstPad *pad = gst_element_get_static_pad(sink, "sink");
     gst_object_unref(sink);
-    GstCaps *caps = pad ? gst_pad_get_current_caps(pad) : NULL;
-    if (pad)
-        gst_object_unref(pad);
+    GstCaps *caps = take_current_caps(pad);
     if (!caps)
         return;
     const GstStructure *s = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : NULL;
@@ -300,6 +352,7 @@ GPtrArray *GstPlayerGetMediaInfo(GstPlayerEngine *engine)
         return pairs;
     GstElement *pipeline = engine_pipeline(engine);
     add_picture_format(pairs, pipeline);
+    add_decoded_format(pairs, pipeline);
     gint64 duration = -1;
     gboolean seekable = FALSE;
     {
@@ -336,6 +389,7 @@ GPtrArray *GstPlayerGetMediaInfo(GstPlayerEngine *engine)
         }
     }
     add_tags(pairs, all);
+    add_cover_art(pairs, all);
     gst_tag_list_unref(all);
     return pairs;
 }

@@ -12,7 +12,8 @@ namespace {
  * budget's size a side: playbin converts whatever else a decoder produces
  * before it reaches the sink. */
 #define VIDEO_SINK_SIDE G_STRINGIFY(ENGINE_PICTURE_MAX_SIDE)
-const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12},"
+const char VIDEO_SINK_CAPS[] = "video/x-raw(memory:SystemMemory),format=(string){I420,YV12,NV12,NV21,Y42B,Y444,"
+                               "YUY2,UYVY,GRAY8,BGRx,RGBx,xRGB,xBGR,BGRA,RGBA,ARGB,ABGR,RGB,BGR,I420_10LE,P010_10LE},"
                                "width=(int)[1," VIDEO_SINK_SIDE "],height=(int)[1," VIDEO_SINK_SIDE "]";
 
 struct VideoSink {

@@ -1,5 +1,10 @@
 package media.content.unknown;
 
+import java.awt.image.BufferedImage;
+import java.io.ByteArrayInputStream;
+import java.io.IOException;
+import java.util.Arrays;
+import java.util.Base64;
 import java.util.Collections;
 import java.util.LinkedHashMap;
 import java.util.Map;
@@ -7,7 +12,7 @@ import java.util.Objects;
 
 /**
  * What a player knows about its media: the tags the streams carry, the
- * codecs, the picture's size, pixel aspect ratio and frame rate, the
+ * codecs, the decoded format, the picture's size, pixel aspect ratio and frame rate, the
  * duration, whether it can seek, and how many streams of each kind it holds.
  * Immutable; a player hands out a new one when something changes
  * ({@link Handler.Listener#mediaInfoChanged}).
@@ -22,6 +27,9 @@ public final class MediaInfo {
     private final long durationNanos;
     private final boolean seekable;
     private final int videoTracks, audioTracks, subtitleTracks;
+    private final String videoFormat;
+    private final boolean interlaced;
+    private final byte[] coverArt;
 
     private MediaInfo(Map<String, String> tags, Map<String, String> facts) {
         this.tags = Collections.unmodifiableMap(tags);
@@ -35,6 +43,9 @@ public final class MediaInfo {
         this.videoTracks = intOf(facts.get("n-video"), 0);
         this.audioTracks = intOf(facts.get("n-audio"), 0);
         this.subtitleTracks = intOf(facts.get("n-text"), 0);
+        this.videoFormat = facts.get("video-format");
+        this.interlaced = "1".equals(facts.get("interlaced"));
+        this.coverArt = bytesOf(facts.get("cover-art"));
     }
 
     /* From the library's list of names and values: "tag:NAME" entries are
@@ -133,6 +144,52 @@ public final class MediaInfo {
         return subtitleTracks;
     }
 
+    /**
+     * The raw format in which the decoder delivered the pictures, by
+     * GStreamer's name: for example {@code "I420"}, {@code "NV12"} (what
+     * hardware decoders give), {@code "Y444"} or {@code "I420_10LE"}. The
+     * player converts every such format itself, in one pass. Any thread.
+     *
+     * @return the format's name, or null without video (or before the first
+     *     picture)
+     */
+    public String videoFormat() {
+        return videoFormat;
+    }
+
+    /**
+     * Whether the decoder delivers interlaced pictures (two fields woven into
+     * one picture); the player deinterlaces them before they are shown, so
+     * {@link #frameRate()} is then the field rate. Any thread.
+     *
+     * @return true for interlaced video, false for progressive video and
+     *     without video
+     */
+    public boolean interlaced() {
+        return interlaced;
+    }
+
+    /**
+     * The picture attached to the media (the cover of an MP3, FLAC or Opus
+     * file: the {@code image} tag, else the {@code preview-image} tag),
+     * decoded anew on each call, so the caller may change it. Any thread;
+     * decoding a large picture takes a while, so not the painting thread.
+     *
+     * @return the picture at its own size in pixels, or null when the media
+     *     has none or its format cannot be decoded (javax.imageio reads PNG,
+     *     JPEG, GIF and BMP)
+     */
+    public BufferedImage coverArt() {
+        if (coverArt == null) {
+            return null;
+        }
+        try {
+            return javax.imageio.ImageIO.read(new ByteArrayInputStream(coverArt));
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
     /** Every tag the streams carry, by GStreamer tag name ("title", "artist", "video-codec", ...). */
     public Map<String, String> tags() {
         return tags;
@@ -147,7 +204,9 @@ public final class MediaInfo {
         return width == m.width && height == m.height && parNumerator == m.parNumerator
             && parDenominator == m.parDenominator && Double.compare(frameRate, m.frameRate) == 0
             && durationNanos == m.durationNanos && seekable == m.seekable && videoTracks == m.videoTracks
-            && audioTracks == m.audioTracks && subtitleTracks == m.subtitleTracks && tags.equals(m.tags);
+            && audioTracks == m.audioTracks && subtitleTracks == m.subtitleTracks && tags.equals(m.tags)
+            && Objects.equals(videoFormat, m.videoFormat) && interlaced == m.interlaced
+            && Arrays.equals(coverArt, m.coverArt);
     }
 
     @Override
@@ -159,7 +218,9 @@ public final class MediaInfo {
     public String toString() {
         return "MediaInfo[" + width + "x" + height + " par " + parNumerator + "/" + parDenominator + ", "
             + frameRate + " fps, duration " + durationNanos + " ns" + (seekable ? ", seekable" : "")
-            + ", tracks v" + videoTracks + " a" + audioTracks + " s" + subtitleTracks + ", tags " + tags + "]";
+            + ", tracks v" + videoTracks + " a" + audioTracks + " s" + subtitleTracks
+            + (videoFormat != null ? ", format " + videoFormat : "") + (interlaced ? ", interlaced" : "")
+            + ", tags " + tags + "]";
     }
 
     private static int intOf(String s, int fallback) {
@@ -167,6 +228,14 @@ public final class MediaInfo {
             return s == null ? fallback : Integer.parseInt(s);
         } catch (NumberFormatException e) {
             return fallback;
+        }
+    }
+
+    private static byte[] bytesOf(String base64) {
+        try {
+            return base64 == null ? null : Base64.getDecoder().decode(base64);
+        } catch (IllegalArgumentException e) {
+            return null;
         }
     }
 

@@ -49,7 +49,7 @@ typedef struct _JavaSinkPriv {
 typedef struct _GstPlayerEngine {
     gint id;                      /* "[%d]" of the engine's messages; fixed at creation */
     MediaFormat *media_format;    /* Java's media description; Java threads */
-    gint pixel_format;            /* YV12 or I420 of the decoded video; the preroll writes;
+    gint pixel_format;            /* converter input code of the decoded video; the preroll writes;
                                      frame_lock */
     gint frame_width;             /* decoded size from the caps; the preroll writes;
                                      frame_lock */

@@ -37,6 +37,19 @@ final class Media {
         });
     }
 
+    /** Uncompressed interlaced YUY2 bars in Matroska, which keeps both. */
+    static File interlacedYuy2(int width, int height) {
+        String name = "bars-yuy2-interlaced-" + width + "x" + height;
+        return MADE.computeIfAbsent(name, n -> {
+            File mkv = DIR.resolve(n + ".mkv").toFile();
+            run("videotestsrc", "num-buffers=5", "pattern=smpte", "!",
+                "video/x-raw,format=YUY2,width=" + width + ",height=" + height
+                    + ",framerate=25/1,interlace-mode=interleaved",
+                "!", "matroskamux", "!", "filesink", "location=" + mkv);
+            return mkv;
+        });
+    }
+
     /** Uncompressed I420 bars in Matroska, which keeps the pixel aspect ratio. */
     static File nonSquare(int width, int height, int parN, int parD) {
         String name = "bars-" + width + "x" + height + "-par" + parN + "-" + parD;
@@ -82,6 +95,48 @@ final class Media {
             run("audiotestsrc", "num-buffers=" + (seconds * 44100 / 1024), "!", "audioconvert", "!", "vorbisenc",
                 "!", "oggmux", "!", "filesink", "location=" + ogg);
             return ogg;
+        });
+    }
+
+    /**
+     * A short MP3 tone whose ID3v2.3 tag carries a front cover: a PNG of
+     * width x height pixels of the colour rgb (0xRRGGBB).
+     */
+    static File coverArtMp3(int width, int height, int rgb) {
+        return MADE.computeIfAbsent("cover-" + width + "x" + height + "-" + Integer.toHexString(rgb), n -> {
+            try {
+                File bare = DIR.resolve(n + "-bare.mp3").toFile();
+                run("audiotestsrc", "num-buffers=40", "!", "audioconvert", "!", "lamemp3enc", "!", "filesink",
+                    "location=" + bare);
+                java.awt.image.BufferedImage picture =
+                    new java.awt.image.BufferedImage(width, height, java.awt.image.BufferedImage.TYPE_INT_RGB);
+                for (int y = 0; y < height; y++) {
+                    for (int x = 0; x < width; x++) {
+                        picture.setRGB(x, y, rgb);
+                    }
+                }
+                java.io.ByteArrayOutputStream png = new java.io.ByteArrayOutputStream();
+                javax.imageio.ImageIO.write(picture, "png", png);
+                // APIC: text encoding 0, MIME type, picture type 3 (front cover), empty description.
+                java.io.ByteArrayOutputStream apic = new java.io.ByteArrayOutputStream();
+                apic.write(0);
+                apic.write("image/png".getBytes(java.nio.charset.StandardCharsets.ISO_8859_1));
+                apic.write(new byte[] {0, 3, 0});
+                apic.write(png.toByteArray());
+                int frameSize = apic.size(), tagSize = 10 + frameSize;
+                java.io.ByteArrayOutputStream tag = new java.io.ByteArrayOutputStream();
+                tag.write(new byte[] {'I', 'D', '3', 3, 0, 0, (byte) (tagSize >> 21 & 0x7f), (byte) (tagSize >> 14 & 0x7f),
+                    (byte) (tagSize >> 7 & 0x7f), (byte) (tagSize & 0x7f)});
+                tag.write(new byte[] {'A', 'P', 'I', 'C', (byte) (frameSize >> 24), (byte) (frameSize >> 16),
+                    (byte) (frameSize >> 8), (byte) frameSize, 0, 0});
+                tag.write(apic.toByteArray());
+                tag.write(Files.readAllBytes(bare.toPath()));
+                File mp3 = DIR.resolve(n + ".mp3").toFile();
+                Files.write(mp3.toPath(), tag.toByteArray());
+                return mp3;
+            } catch (IOException e) {
+                throw new java.io.UncheckedIOException(e);
+            }
         });
     }
 

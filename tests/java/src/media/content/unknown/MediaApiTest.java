@@ -248,6 +248,45 @@ class MediaApiTest {
             assertNull(info.title());
             assertNull(info.audioCodec());
             assertEquals(info.containerFormat(), info.tags().get("container-format"));
+            assertEquals("I420", info.videoFormat());
+            assertFalse(info.interlaced());
+        }
+    }
+
+    @Test
+    void decodedFormatAndInterlacingAreReported() throws Exception {
+        Recorder r = new Recorder();
+        try (Handler player = Handler.create()) {
+            player.addListener(r);
+            assertTrue(player.open(Media.interlacedYuy2(320, 240).getPath()));
+            r.await("state PAUSED");
+            MediaInfo info = player.getMediaInfo();
+            assertEquals("YUY2", info.videoFormat(), info.toString());
+            assertTrue(info.interlaced(), info.toString());
+            assertEquals(320, info.width());
+        }
+    }
+
+    @Test
+    void coverArtOfAnAudioFileIsItsAttachedPicture() throws Exception {
+        Recorder r = new Recorder();
+        try (Handler player = Handler.create()) {
+            player.addListener(r);
+            assertTrue(player.open(Media.coverArtMp3(24, 10, 0xd02040).getPath()));
+            r.await("state PAUSED");
+            MediaInfo info = player.getMediaInfo();
+            java.awt.image.BufferedImage cover = info.coverArt();
+            assertNotNull(cover, info.toString());
+            assertEquals(24, cover.getWidth());
+            assertEquals(10, cover.getHeight());
+            assertEquals(0xd02040, cover.getRGB(23, 9) & 0xffffff);
+            assertEquals(0, info.width());
+        }
+        try (Handler player = Handler.create()) {
+            player.addListener(r);
+            assertTrue(player.open(Media.audioOnly(1).getPath()));
+            r.awaitCount("state PAUSED", 2);
+            assertNull(player.getMediaInfo().coverArt());
         }
     }
 
