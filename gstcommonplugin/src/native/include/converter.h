@@ -1,6 +1,7 @@
 /* Pixel converter: turns planar YUV 4:2:0 frames (YV12, I420) into 32-bit
- * or 24-bit RGB through integer lookup tables, and keeps the per-player state
- * of the upload into the host's AWT framebuffer agent.
+ * or 24-bit RGB through integer lookup tables. The record also carries the
+ * fields of the upload into the host's AWT framebuffer agent, which the
+ * display unit owns (framebuffer_upload.h); the converter only zeroes them.
  *
  * Threads: the streaming thread creates, sizes, converts and destroys; the
  * main-loop thread uploads (framebuffer fields, new_frame_ready); Java threads

@@ -8,7 +8,6 @@
 #include <gio/gio.h>
 #include <gst/video/video.h>
 
-#include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
 #include "host_vm.h"
 

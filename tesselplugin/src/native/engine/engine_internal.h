@@ -113,14 +113,12 @@ static inline int engine_is_complete(const GstPlayerEngine *engine)
 void engine_prepare_network_sources(void);
 void GPEreset(GstPlayerEngine *engine);
 
-/* Pixel stores and framebuffers (frame_handoff.cpp). Caller holds
- * frame_lock. Moves the converter's pixel store, held by the engine as a
- * FrameStore (Java may still hold views of it), to retired_stores, and its
- * framebuffer to retired_framebuffers, so that resize or destroy frees
- * neither. Retiring the store retires the framebuffer as well: the agent may keep
- * the address of the store's frame until it paints. */
+/* Pixel stores (frame_handoff.cpp). Caller holds frame_lock. Moves the
+ * converter's pixel store, held by the engine as a FrameStore (Java may
+ * still hold views of it), to retired_stores, so that resize or destroy
+ * does not free it. Its framebuffer is retired with it (display.h): the
+ * agent may keep the address of the store's frame until it paints. */
 void engine_retire_converter_store(GstPlayerEngine *engine);
-void engine_retire_converter_framebuffer(GstPlayerEngine *engine);
 /* Caller holds frame_lock. The pixels the current frame wraps, or NULL. */
 guint8 *engine_current_frame_data(GstPlayerEngine *engine);
 /* Caller holds frame_lock. The counted store that holds pixels: the

@@ -7,8 +7,9 @@
  * read under frame_lock. The paint calls the agent, which may call Java,
  * without holding frame_lock: Java may do anything there, closing the player
  * included, and the streaming thread must be able to finish its frame for
- * the pipeline to stop. The framebuffer stays valid meanwhile because
- * engine->painting keeps the main loop from freeing or replacing it.
+ * the pipeline to stop. The framebuffer stays valid meanwhile because the
+ * display unit's paint count keeps the main loop from freeing or replacing
+ * it (display.h).
  *
  * The byte counts are 3 per pixel: with the engine's INT_SRGB converter they
  * cover the first three quarters of the frame's bytes, in INT_SRGB order.
@@ -17,7 +18,6 @@
  * view holds it until Java has collected the view, so neither a resize nor
  * the player's close and release, on whatever thread, frees memory a view
  * can still read. */
-#include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
 
 #include <cstring>
@@ -169,22 +169,14 @@ void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8])
         return;
     }
     /* Before the first upload there is no framebuffer to paint. */
-    void *framebuffer = converter->framebuffer;
-    if (framebuffer != NULL)
-        engine->painting++;
+    void *framebuffer = display_paint_begin(&engine->display, converter);
     engine_mutex_unlock(&engine->frame_lock);
 
     if (framebuffer != NULL)
-        awtAgentFramebuffer_paintFrameBuffer(env, framebuffer, width, height, p[0], p[1], p[2], p[3], p[4],
-                                             p[5], p[6], p[7]);
+        display_paint_run(env, framebuffer, width, height, p);
 
     engine_mutex_lock(&engine->frame_lock);
-    if (framebuffer != NULL)
-        engine->painting--;
-    /* The converter may have been replaced meanwhile: the flag of the one
-     * now current is cleared, so that the next upload goes ahead. */
-    if (engine->converter != NULL)
-        engine->converter->new_frame_ready = 0;
+    display_paint_end(&engine->display, framebuffer, engine->converter);
     engine_mutex_unlock(&engine->frame_lock);
     TLOG(MSG_TRACE1, "Handler.nativePaintFrame -->\n");
 }

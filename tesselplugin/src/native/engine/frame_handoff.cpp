@@ -18,7 +18,6 @@
 
 #include <gst/video/video.h>
 
-#include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
 #include "host_vm.h"
 
@@ -206,7 +205,7 @@ void engine_retire_converter_store(GstPlayerEngine *engine)
     /* The agent may have taken the store's frame by address (it copies at
      * paint time): the framebuffer goes with the store, so that a paint
      * never reaches a store that is no longer the converter's. */
-    engine_retire_converter_framebuffer(engine);
+    display_retire_framebuffer(&engine->display, converter);
 }
 
 guint8 *engine_current_frame_data(GstPlayerEngine *engine)
@@ -238,25 +237,12 @@ FrameStore *engine_store_of(GstPlayerEngine *engine, const guint8 *pixels)
     return NULL;
 }
 
-void engine_retire_converter_framebuffer(GstPlayerEngine *engine)
-{
-    Converter *converter = engine->converter;
-    if (converter && converter->framebuffer) {
-        engine->retired_framebuffers = g_slist_prepend(engine->retired_framebuffers, converter->framebuffer);
-        converter->framebuffer = NULL;
-        converter->framebuffer_width = 0;
-        converter->framebuffer_height = 0;
-    }
-}
-
 void engine_free_retired(GstPlayerEngine *engine, JNIEnv *env)
 {
     engine_mutex_lock(&engine->frame_lock);
     /* A paint may still be reading one of them; they wait for a later call. */
-    GSList *framebuffers = NULL, *stores = NULL;
-    if (engine->painting == 0) {
-        framebuffers = engine->retired_framebuffers;
-        engine->retired_framebuffers = NULL;
+    GSList *framebuffers = display_take_retired(&engine->display), *stores = NULL;
+    if (engine->display.painting == 0) {
         /* The current frame may still wrap a retired store until the next
          * frame replaces it: that store waits for a later call. */
         guint8 *current = engine_current_frame_data(engine);
@@ -272,9 +258,7 @@ void engine_free_retired(GstPlayerEngine *engine, JNIEnv *env)
         engine->retired_stores = kept;
     }
     engine_mutex_unlock(&engine->frame_lock);
-    for (GSList *l = framebuffers; l; l = l->next)
-        awtAgentFramebuffer_freeFrameBuffer(env, l->data);
-    g_slist_free(framebuffers);
+    display_free_framebuffers(env, framebuffers);
     for (GSList *l = stores; l; l = l->next)
         frame_store_release_engine(static_cast<FrameStore *>(l->data));
     g_slist_free(stores);
@@ -399,7 +383,6 @@ int set_up_converter(GstPlayerEngine *engine, const EngineVideoFormat &format, c
         if (converter) {
             TLOG(MSG_DEBUG2, "[%d]%s: Destroying Existing converter\n", engine->id, caller);
             engine_retire_converter_store(engine);
-            engine_retire_converter_framebuffer(engine);
             destroy_converter(converter);
             engine->converter = NULL;
             engine->frame_size = 0;

@@ -14,6 +14,7 @@
 #include <jni.h>
 
 #include "converter.h"
+#include "display.h"
 #include "tessel_export.h"
 
 #ifdef __cplusplus
@@ -77,8 +78,8 @@ typedef struct _GstPlayerEngine {
     GSList *retired_stores;       /* FrameStores of replaced pixel stores, held by the engine
                                      until no paint can read them (views hold them longer);
                                      frame_lock */
-    GSList *retired_framebuffers; /* agent framebuffers of converters the preroll replaced;
-                                     freed on the main-loop thread or at release; frame_lock */
+    DisplayFramebuffers display;  /* retired framebuffers and the paints running without
+                                     frame_lock (display.h); frame_lock */
     guint bus_watch_id;           /* source id of the bus watch, 0 when none; open/close */
     GSource *bus_watch;           /* our reference to the watch source, NULL when none;
                                      open/close */
@@ -88,9 +89,6 @@ typedef struct _GstPlayerEngine {
                                      destroy notify frees the record; watch_mutex */
     jint java_handle;             /* the handle Java knows this engine by (call-backs); 0
                                      until the Java layer sets it after creation */
-    gint painting;                /* paints running in the agent without frame_lock; while
-                                     above 0 the framebuffer is neither freed nor replaced;
-                                     frame_lock */
     struct FrameStore *store;     /* the converter's pixel store as a counted FrameStore,
                                      made when Java first takes a view of it; NULL before;
                                      frame_lock */
