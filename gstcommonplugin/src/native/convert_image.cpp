@@ -136,12 +136,6 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
              "tessel dulo plugin: convert_planar_frame: ERROR: no planar YUV to RGB converter with a pixel store\n");
         return NULL;
     }
-    const YuvColourSet *set = yuv_colour_set(colours);
-    if (set == NULL) {
-        TLOG(MSG_ERROR, "tessel dulo plugin: convert_planar_frame: ERROR: unknown colour set %d\n",
-             colours);
-        return NULL;
-    }
     if (layout == NULL || image == NULL || layout->width != converter->width ||
         layout->height != converter->height || layout->width < 1 || layout->height < 1) {
         TLOG(MSG_ERROR,
@@ -150,24 +144,54 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
              converter->height);
         return NULL;
     }
+    if (!convert_frame_into(layout, colours, converter->opf, image, image_size, converter->pixels,
+                            (gsize)converter->pixels_stride))
+        return NULL;
+    return converter->pixels;
+}
+
+int planar_frame_fits(const PlanarFrameLayout *layout, gsize image_size)
+{
+    if (layout == NULL || layout->width < 1 || layout->height < 1)
+        return 0;
     uint64_t chroma_width = ((uint64_t)layout->width + 1) / 2;
     uint64_t chroma_rows = ((uint64_t)layout->height + 1) / 2;
-    if (!plane_fits(layout->offset[0], layout->stride[0], (uint64_t)layout->height,
-                    (uint64_t)layout->width, image_size) ||
-        !plane_fits(layout->offset[1], layout->stride[1], chroma_rows, chroma_width, image_size) ||
-        !plane_fits(layout->offset[2], layout->stride[2], chroma_rows, chroma_width, image_size)) {
+    return plane_fits(layout->offset[0], layout->stride[0], (uint64_t)layout->height,
+                      (uint64_t)layout->width, image_size) &&
+           plane_fits(layout->offset[1], layout->stride[1], chroma_rows, chroma_width, image_size) &&
+           plane_fits(layout->offset[2], layout->stride[2], chroma_rows, chroma_width, image_size);
+}
+
+/* Any thread: reads only its arguments and the shared, read-only tables. */
+int convert_frame_into(const PlanarFrameLayout *layout, int colours, int opf, const void *image,
+                       gsize image_size, guint8 *out, gsize out_stride)
+{
+    const YuvColourSet *set = yuv_colour_set(colours);
+    if (set == NULL) {
+        TLOG(MSG_ERROR, "tessel dulo plugin: convert_planar_frame: ERROR: unknown colour set %d\n",
+             colours);
+        return 0;
+    }
+    if (layout == NULL || image == NULL || out == NULL || layout->width < 1 || layout->height < 1 ||
+        (opf != INT_SRGB && opf != BYTE_RGB) ||
+        out_stride < (gsize)layout->width * (opf == INT_SRGB ? 4 : 3)) {
+        TLOG(MSG_ERROR,
+             "tessel dulo plugin: convert_planar_frame: ERROR: no frame, or no room for a %dx%d picture of format %02x\n",
+             layout ? layout->width : -1, layout ? layout->height : -1, opf);
+        return 0;
+    }
+    if (!planar_frame_fits(layout, image_size)) {
         TLOG(MSG_ERROR,
              "tessel dulo plugin: convert_planar_frame: ERROR: %dx%d planes (offsets %zu %zu %zu, strides %zu %zu %zu) do not fit in %zu bytes\n",
              layout->width, layout->height, (size_t)layout->offset[0], (size_t)layout->offset[1],
              (size_t)layout->offset[2], (size_t)layout->stride[0], (size_t)layout->stride[1],
              (size_t)layout->stride[2], (size_t)image_size);
-        return NULL;
+        return 0;
     }
     TLOG(MSG_TRACE1, "tessel dulo plugin: convert_planar_frame: %dx%d %s\n", layout->width,
          layout->height, set->name);
-    convert_planes(layout, (const uint8_t *)image, set, converter->opf, converter->pixels,
-                   (size_t)converter->pixels_stride);
-    return converter->pixels;
+    convert_planes(layout, (const uint8_t *)image, set, opf, out, (size_t)out_stride);
+    return 1;
 }
 
 }

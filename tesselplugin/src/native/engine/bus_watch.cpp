@@ -112,7 +112,10 @@ void video_frame_updated(GstPlayerEngine *engine)
     }
     engine_free_retired(engine, env);
     engine_mutex_lock(&engine->frame_lock);
-    const gint ready = display_upload(&engine->display, env, engine->converter);
+    /* A component that converts the decoded frames itself needs no upload:
+     * it hears of every frame. */
+    const gint ready = engine->javaSinkPriv.paint_from_decoded ||
+                       display_upload(&engine->display, env, engine->converter);
     engine_mutex_unlock(&engine->frame_lock);
     if (!ready) {
         TLOG(MSG_WARNING, "[%d]GstPlayerVideoFrameUpdated: WARNING: converter says frame is not ready\n", engine->id);

@@ -119,6 +119,13 @@ void GPEreset(GstPlayerEngine *engine);
  * does not free it. Its framebuffer is retired with it (display.h): the
  * agent may keep the address of the store's frame until it paints. */
 void engine_retire_converter_store(GstPlayerEngine *engine);
+/* Caller holds frame_lock. Detaches the decoded frame's buffer (the caller
+ * unrefs it after letting go of the lock); NULL when none. */
+GstBuffer *engine_take_decoded_buffer(GstPlayerEngine *engine);
+/* Caller holds frame_lock. Makes the converter's store hold the current
+ * frame: converts the decoded frame into it when the streaming thread left
+ * that to the store's readers (paint_from_decoded). */
+void engine_convert_current(GstPlayerEngine *engine);
 /* Caller holds frame_lock. The pixels the current frame wraps, or NULL. */
 guint8 *engine_current_frame_data(GstPlayerEngine *engine);
 /* Caller holds frame_lock. The counted store that holds pixels: the
@@ -136,6 +143,8 @@ void engine_free_retired(GstPlayerEngine *engine, JNIEnv *env);
 FrameStore *frame_store_take(guint8 *pixels);
 guint8 *frame_store_pixels(const FrameStore *store);
 void frame_store_add_view(FrameStore *store);
+/* True while a view Java took may still read store. */
+int frame_store_has_views(FrameStore *store);
 /* Drops the engine's hold; frees the store when no view holds it. */
 void frame_store_release_engine(FrameStore *store);
 

@@ -42,6 +42,7 @@ void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity, FrameStore *
     void *data = NULL;
     GstBuffer *frame = NULL;
     engine_mutex_lock(&engine->frame_lock);
+    engine_convert_current(engine);
     GstBuffer *current = engine->javaSinkPriv.current_frame;
     if (current != NULL) {
         frame = gst_buffer_ref(current);
@@ -97,6 +98,7 @@ int GstPlayerCopyFrame(GstPlayerEngine *engine, void *dest, gint64 bytes)
 {
     int copied = 0;
     engine_mutex_lock(&engine->frame_lock);
+    engine_convert_current(engine);
     GstBuffer *current = engine->javaSinkPriv.current_frame;
     GstMapInfo map;
     if (current != NULL && gst_buffer_n_memory(current) > 0 && gst_buffer_map(current, &map, GST_MAP_READ)) {
@@ -128,6 +130,7 @@ int GstPlayerReadPicture(GstPlayerEngine *engine, gint width, gint height,
     const gsize count = static_cast<gsize>(width) * static_cast<gsize>(height);
     int copied = 0;
     engine_mutex_lock(&engine->frame_lock);
+    engine_convert_current(engine);
     GstBuffer *current = engine->javaSinkPriv.current_frame;
     GstMapInfo map;
     if (current != NULL && engine->video_width == width && engine->video_height == height &&
@@ -168,6 +171,12 @@ void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8])
         TLOG(MSG_TRACE1, "Handler.nativePaintFrame NOP -->\n");
         return;
     }
+    /* Frames a component converted itself were not uploaded: this paint
+     * converts and uploads the current one first. */
+    if (engine->javaSinkPriv.paint_from_decoded) {
+        engine_convert_current(engine);
+        display_upload(&engine->display, env, converter);
+    }
     /* Before the first upload there is no framebuffer to paint. */
     void *framebuffer = display_paint_begin(&engine->display, converter);
     engine_mutex_unlock(&engine->frame_lock);
@@ -179,6 +188,48 @@ void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8])
     display_paint_end(&engine->display, framebuffer, engine->converter);
     engine_mutex_unlock(&engine->frame_lock);
     TLOG(MSG_TRACE1, "Handler.nativePaintFrame -->\n");
+}
+
+int GstPlayerTakeDecoded(GstPlayerEngine *engine, gint width, gint height, guint32 known, DecodedFrame *frame)
+{
+    engine_mutex_lock(&engine->frame_lock);
+    JavaSinkPriv *sink_priv = &engine->javaSinkPriv;
+    sink_priv->paint_from_decoded = 1;
+    /* The frame no longer waits for an agent paint: the next is announced. */
+    if (engine->converter)
+        engine->converter->new_frame_ready = 0;
+    const DecodedFrame *decoded = &sink_priv->decoded;
+    int result;
+    if (decoded->buffer == NULL) {
+        result = -1;
+    } else if (decoded->layout.width != width || decoded->layout.height != height) {
+        result = -2;
+    } else if (decoded->generation == known) {
+        result = 0;
+    } else {
+        *frame = *decoded;
+        frame->buffer = gst_buffer_ref(decoded->buffer);
+        result = 1;
+    }
+    engine_mutex_unlock(&engine->frame_lock);
+    return result;
+}
+
+int GstPlayerConvertDecoded(const DecodedFrame *frame, guint8 *out, gsize stride)
+{
+    GstMapInfo map;
+    if (frame->buffer == NULL || !gst_buffer_map(frame->buffer, &map, GST_MAP_READ))
+        return 0;
+    const int written = convert_frame_into(&frame->layout, frame->colours, INT_SRGB, map.data, map.size, out, stride);
+    gst_buffer_unmap(frame->buffer, &map);
+    return written;
+}
+
+void GstPlayerDropDecoded(DecodedFrame *frame)
+{
+    if (frame->buffer != NULL)
+        gst_buffer_unref(frame->buffer);
+    frame->buffer = NULL;
 }
 
 }

@@ -130,7 +130,18 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstElement *sink, GstBuffer *buf
         return FALSE;
     }
     const gboolean have_store = converter->pixels != NULL;
-    void *pixels = convert_planar_frame(converter, &layout, engine->stream_colours, map.data, map.size);
+    JavaSinkPriv *sink_priv = &engine->javaSinkPriv;
+    /* While a component converts the decoded frames itself, the store is
+     * written only for a view Java holds of it (views see every frame);
+     * other readers convert on demand (engine_convert_current). */
+    const gboolean convert_now = !sink_priv->paint_from_decoded ||
+                                 (engine->store != NULL && frame_store_has_views(engine->store));
+    const gboolean fits = planar_frame_fits(&layout, map.size);
+    void *pixels = !have_store                ? NULL
+                   : !fits                    ? NULL
+                   : convert_now              ? convert_planar_frame(converter, &layout, engine->stream_colours,
+                                                                     map.data, map.size)
+                                              : converter->pixels;
     if (!pixels && have_store) {
         engine_mutex_unlock(&engine->frame_lock);
         gst_buffer_unmap(buffer, &map);
@@ -149,10 +160,22 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstElement *sink, GstBuffer *buf
     GST_BUFFER_DURATION(frame) = GST_BUFFER_DURATION(buffer);
     GstBuffer *previous = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = frame;
+    GstBuffer *previous_decoded = sink_priv->decoded.buffer;
+    sink_priv->decoded.buffer = pixels ? gst_buffer_ref(buffer) : NULL;
+    sink_priv->decoded.layout = layout;
+    sink_priv->decoded.colours = engine->stream_colours;
+    /* The first frame rendered is the prerolled buffer once more: it is the
+     * same frame, not a new one. */
+    if (previous_decoded != buffer && ++sink_priv->decoded.generation == 0)
+        sink_priv->decoded.generation = 1;
+    if (convert_now)
+        sink_priv->converted = sink_priv->decoded.generation;
     engine_mutex_unlock(&engine->frame_lock);
     gst_buffer_unmap(buffer, &map);
     if (previous)
         gst_buffer_unref(previous);
+    if (previous_decoded)
+        gst_buffer_unref(previous_decoded);
 
     if (preroll)
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: frame %p ready, posting user bus message\n", engine->id,
@@ -206,6 +229,30 @@ void engine_retire_converter_store(GstPlayerEngine *engine)
      * paint time): the framebuffer goes with the store, so that a paint
      * never reaches a store that is no longer the converter's. */
     display_retire_framebuffer(&engine->display, converter);
+}
+
+GstBuffer *engine_take_decoded_buffer(GstPlayerEngine *engine)
+{
+    GstBuffer *buffer = engine->javaSinkPriv.decoded.buffer;
+    engine->javaSinkPriv.decoded.buffer = NULL;
+    return buffer;
+}
+
+void engine_convert_current(GstPlayerEngine *engine)
+{
+    JavaSinkPriv *sink_priv = &engine->javaSinkPriv;
+    const DecodedFrame *decoded = &sink_priv->decoded;
+    Converter *converter = engine->converter;
+    if (decoded->buffer == NULL || sink_priv->converted == decoded->generation || converter == NULL ||
+        converter->pixels == NULL || converter->width != decoded->layout.width ||
+        converter->height != decoded->layout.height)
+        return;
+    GstMapInfo map;
+    if (!gst_buffer_map(decoded->buffer, &map, GST_MAP_READ))
+        return;
+    if (convert_planar_frame(converter, &decoded->layout, decoded->colours, map.data, map.size))
+        sink_priv->converted = decoded->generation;
+    gst_buffer_unmap(decoded->buffer, &map);
 }
 
 guint8 *engine_current_frame_data(GstPlayerEngine *engine)
@@ -446,8 +493,11 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
     engine_mutex_lock(&engine->frame_lock);
     GstBuffer *previous = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
+    GstBuffer *previous_decoded = engine_take_decoded_buffer(engine);
     Converter *converter = engine->converter;
     engine_mutex_unlock(&engine->frame_lock);
+    if (previous_decoded)
+        gst_buffer_unref(previous_decoded);
     if (previous) {
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Releasing ref from frame %p\n", engine->id, (void *)previous);
         gst_buffer_unref(previous);

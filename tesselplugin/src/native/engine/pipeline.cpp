@@ -217,10 +217,13 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     engine_mutex_lock(&engine->frame_lock);
     GstBuffer *stale = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
+    GstBuffer *stale_decoded = engine_take_decoded_buffer(engine);
     engine->frame_size = 0;
     engine_mutex_unlock(&engine->frame_lock);
     if (stale)
         gst_buffer_unref(stale);
+    if (stale_decoded)
+        gst_buffer_unref(stale_decoded);
 
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Registering signal handlers and handoffs\n", engine->id);
     g_object_set(video.fakesink, "signal-handoffs", TRUE, NULL);

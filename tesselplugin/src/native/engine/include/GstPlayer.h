@@ -14,6 +14,7 @@
 #include <jni.h>
 
 #include "converter.h"
+#include "converter_frame.h"
 #include "display.h"
 #include "tessel_export.h"
 
@@ -42,8 +43,23 @@ typedef struct _GstPlayerImpl {
                                      on 32-bit ARM) */
 } GstPlayerImpl;
 
+/* The last frame as the decoder gave it, kept so that a video component can
+ * convert it straight into its own image when it draws (GstPlayerTakeDecoded). */
+typedef struct _DecodedFrame {
+    GstBuffer *buffer;            /* the decoder's buffer, one reference owned; NULL when none */
+    PlanarFrameLayout layout;     /* where its planes lie */
+    gint colours;                 /* its colour set (converter_frame.h) */
+    guint32 generation;           /* frames delivered since the engine was made, this one
+                                     included; never 0 for a frame */
+} DecodedFrame;
+
 typedef struct _JavaSinkPriv {
     GstBuffer *current_frame;     /* latest converted frame, one reference owned; frame_lock */
+    DecodedFrame decoded;         /* the same frame, decoded; frame_lock */
+    guint32 converted;            /* generation of the frame in the converter's store; frame_lock */
+    gint paint_from_decoded;      /* 1 once a component drew from the decoded frame: frames are
+                                     then converted into the store only when something reads
+                                     the store (or views of it exist); frame_lock */
 } JavaSinkPriv;
 
 typedef struct _GstPlayerEngine {
@@ -225,6 +241,24 @@ int GstPlayerReadPicture(GstPlayerEngine *engine, gint width, gint height,
  * is held while the agent runs: it may call Java, which may close the
  * player. env belongs to the calling thread. */
 void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8]);
+
+/* The copy path of the video components: the decoded frame is converted
+ * once, at draw time, straight into the component's image; the converter's
+ * store is then written only for callers that read it.
+ *
+ * GstPlayerTakeDecoded: when the current frame is width x height and its
+ * generation is not known, fills *frame with a reference to it and returns
+ * 1 (the caller converts it with GstPlayerConvertDecoded, without any lock,
+ * then gives it back with GstPlayerDropDecoded); returns 0 when the frame
+ * is the known one, -1 when there is none, -2 when it has another size. It
+ * switches the engine to converting the store on demand and ends the
+ * frame's wait for a paint. Any thread. */
+int GstPlayerTakeDecoded(GstPlayerEngine *engine, gint width, gint height, guint32 known, DecodedFrame *frame);
+/* Converts frame into out (INT_SRGB, stride bytes a row, room for its
+ * height rows); 1 when written. No lock, no engine: the frame's reference
+ * keeps its bytes. */
+int GstPlayerConvertDecoded(const DecodedFrame *frame, guint8 *out, gsize stride);
+void GstPlayerDropDecoded(DecodedFrame *frame);
 
 /* Video geometry */
 TESSEL_EXPORT int GstPlayerIsRenderable(void);

@@ -178,9 +178,10 @@ class VideoComponentTest {
     }
 
     /**
-     * Painting a frame allocates nothing on the painting thread (the
-     * player's event thread): the bytes it allocates per painted frame stay
-     * far below one frame's, over a clip of 640 x 480 frames.
+     * Showing a frame allocates next to nothing on the player's event thread
+     * and on the painting thread (where the frame is converted into the
+     * component's image): the bytes they allocate per frame shown stay far
+     * below one frame's, over a clip of 640 x 480 frames.
      */
     @ParameterizedTest
     @EnumSource(Kind.class)
@@ -191,13 +192,14 @@ class VideoComponentTest {
         AtomicReference<Thread> painter = new AtomicReference<>();
         long[] first = new long[2];
         long[] last = new long[2];
+        long[] edt = new long[1];
+        onEdt(() -> edt[0] = Thread.currentThread().getId());
         p.player.addListener(new Handler.Listener() {
             @Override
             public void frameUpdated(Handler player) {
-                // Listeners run in order on the event thread: this one runs
-                // after the component's paint of the same update.
                 painter.set(Thread.currentThread());
-                long bytes = threads.getThreadAllocatedBytes(Thread.currentThread().getId());
+                long bytes = threads.getThreadAllocatedBytes(Thread.currentThread().getId())
+                    + threads.getThreadAllocatedBytes(edt[0]);
                 long frames = shown.framesShown.getAsLong();
                 if (first[1] == 0 && frames >= 10) {
                     first[0] = bytes;
@@ -219,7 +221,7 @@ class VideoComponentTest {
             System.out.println(kind + ": " + perFrame + " bytes allocated per painted frame");
             long frameBytes = 640L * 480 * 4;
             assertTrue(perFrame < frameBytes / 100, perFrame + " bytes allocated per painted frame on "
-                + painter.get().getName() + " (a frame is " + frameBytes + ")");
+                + painter.get().getName() + " and the painting thread (a frame is " + frameBytes + ")");
         } finally {
             shown.close();
             p.player.close();
@@ -264,6 +266,60 @@ class VideoComponentTest {
             shown.close();
             p.player.close();
         }
+    }
+
+    /**
+     * No torn frame, and every frame shown: a clip whose frames are black
+     * and white in turn, shown at its size. No screenshot during playback
+     * and no copy of the component's picture mixes the two, and the
+     * component draws every frame of the clip, once.
+     */
+    @ParameterizedTest
+    @EnumSource(Kind.class)
+    void noPictureMixesTwoFramesAndEveryFrameIsShown(Kind kind) throws Exception {
+        int w = 640, h = 480, frames = 100;
+        Players p = Players.create();
+        Shown shown = kind.show(p.player, new Dimension(w, h));
+        try {
+            assertTrue(p.player.open(Media.blinking(w, h, frames, FPS).getAbsolutePath()));
+            p.await(p.framed, "first frame");
+            AtomicReference<Rectangle> onScreen = new AtomicReference<>();
+            onEdt(() -> {
+                Point at = shown.video.getLocationOnScreen();
+                onScreen.set(new Rectangle(at.x, at.y, shown.video.getWidth(), shown.video.getHeight()));
+            });
+            assertTrue(p.player.start());
+            int[] seen = new int[2];
+            int shots = 0;
+            while (p.ended.getCount() > 0) {
+                seen[uniformColour(robot.createScreenCapture(onScreen.get()), "screenshot " + shots)]++;
+                BufferedImage copy = ((kind == Kind.AWT) ? ((GSTVideoComponentAWT) shown.video).currentPicture()
+                    : ((GSTVideoComponentSwing) shown.video).currentPicture());
+                seen[uniformColour(copy, "picture copy " + shots)]++;
+                shots++;
+            }
+            assertTrue(seen[0] > 0 && seen[1] > 0, "both colours seen: " + seen[0] + " black, " + seen[1] + " white");
+            assertEquals(frames, settledCount(shown.framesShown), "frames shown of " + frames);
+        } finally {
+            shown.close();
+            p.player.close();
+        }
+    }
+
+    /* 0 when every pixel of the image is black, 1 when every one is white; fails otherwise. */
+    private static int uniformColour(BufferedImage image, String what) {
+        int first = image.getRGB(0, 0);
+        int colour = close(first, 0xFF000000) ? 0 : close(first, 0xFFFFFFFF) ? 1 : -1;
+        assertTrue(colour >= 0, what + ": neither black nor white at (0,0): " + Integer.toHexString(first));
+        for (int y = 0; y < image.getHeight(); y++) {
+            for (int x = 0; x < image.getWidth(); x++) {
+                if (!close(image.getRGB(x, y), first)) {
+                    throw new AssertionError(what + " mixes two frames: (" + x + "," + y + ") is "
+                        + Integer.toHexString(image.getRGB(x, y)) + ", (0,0) is " + Integer.toHexString(first));
+                }
+            }
+        }
+        return colour;
     }
 
     /* The bounds of the pixels of the component on screen that are not black, or null. */
