@@ -219,6 +219,7 @@ TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
         gst_mini_object_unref(GST_MINI_OBJECT_CAST(frame));
     if (decoded)
         gst_buffer_unref(decoded);
+    engine_free_window(engine);
     engine_free_retired(engine, env);
     /* The media-format record is a calloc'ed plain record. */
     free(engine->media_format);

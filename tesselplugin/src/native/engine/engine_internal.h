@@ -199,6 +199,20 @@ int engine_read_video_caps(GstPlayerEngine *engine, GstCaps *caps, const char *c
  * range (full only when the caps say 0-255). */
 int engine_colours_for(const GstVideoInfo *info);
 
+/* Native-window output (window_output.cpp). */
+/* playbin's video sink for the output (a new reference), or NULL when the
+ * player hands frames to Java. */
+GstElement *engine_window_video_sink(GstPlayerEngine *engine);
+/* At release, once the pipeline is gone. */
+void engine_free_window(GstPlayerEngine *engine);
+/* The picture the window's sink shows last: with read NULL, writes its size
+ * and returns 1; with read, hands its width * height opaque INT_SRGB words
+ * to read when the size still is *width x *height and returns 1. 0 when
+ * there is no such picture, -1 without a native-window output. Not under
+ * frame_lock (the conversion may take a while). */
+int engine_window_picture(GstPlayerEngine *engine, gint *width, gint *height,
+                          void (*read)(const guint32 *words, gsize count, void *context), void *context);
+
 /* Bus watch (bus_watch.cpp). */
 gboolean bus_callback(GstBus *bus, GstMessage *message, gpointer user_data);
 /* Attaches the watch to the default main context; open. */

@@ -117,6 +117,9 @@ int GstPlayerCopyFrame(GstPlayerEngine *engine, void *dest, gint64 bytes)
 
 int GstPlayerPictureSize(GstPlayerEngine *engine, gint *width, gint *height)
 {
+    const int window = engine_window_picture(engine, width, height, NULL, NULL);
+    if (window >= 0)
+        return window && static_cast<gint64>(*width) * *height <= G_MAXINT32 / 4;
     engine_mutex_lock(&engine->frame_lock);
     *width = engine->video_width;
     *height = engine->video_height;
@@ -127,6 +130,9 @@ int GstPlayerPictureSize(GstPlayerEngine *engine, gint *width, gint *height)
 int GstPlayerReadPicture(GstPlayerEngine *engine, gint width, gint height,
                          void (*read)(const guint32 *words, gsize count, void *context), void *context)
 {
+    const int window = engine_window_picture(engine, &width, &height, read, context);
+    if (window >= 0)
+        return window;
     const gsize count = static_cast<gsize>(width) * static_cast<gsize>(height);
     int copied = 0;
     engine_mutex_lock(&engine->frame_lock);

@@ -232,6 +232,10 @@ public final class Handler implements AutoCloseable {
         return handle;
     }
 
+    /* The component whose native window shows the video from the next open
+     * on, or null (frames go to Java); set by GSTVideoComponentNative. */
+    volatile GSTVideoComponentNative windowOutput;
+
     public void addListener(Listener listener) {
         listeners.add(listener);
     }
@@ -275,6 +279,10 @@ public final class Handler implements AutoCloseable {
             Boolean mute = muteWanted;
             if (mute != null) {
                 new GSTGainControl(this).nativeSetMute(handle, mute);
+            }
+            GSTVideoComponentNative window = windowOutput;
+            if (window != null) {
+                window.beforeOpen(handle);
             }
             if (nativeOpen(handle, uri) == 0) {
                 onError("Cannot open " + uri, null);

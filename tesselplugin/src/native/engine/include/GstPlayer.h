@@ -16,6 +16,7 @@
 #include "converter.h"
 #include "converter_frame.h"
 #include "display.h"
+#include "display_window.h"
 #include "tessel_export.h"
 
 #ifdef __cplusplus
@@ -94,6 +95,9 @@ typedef struct _GstPlayerEngine {
     GSList *retired_stores;       /* FrameStores of replaced pixel stores, held by the engine
                                      until no paint can read them (views hold them longer);
                                      frame_lock */
+    DisplayWindow *window;        /* the native-window output, NULL when frames go to Java;
+                                     made before the open (GstPlayerUseWindow), freed at
+                                     release; the pointer is guarded by info_lock */
     DisplayFramebuffers display;  /* retired framebuffers and the paints running without
                                      frame_lock (display.h); frame_lock */
     guint bus_watch_id;           /* source id of the bus watch, 0 when none; open/close */
@@ -259,6 +263,19 @@ int GstPlayerTakeDecoded(GstPlayerEngine *engine, gint width, gint height, guint
  * keeps its bytes. */
 int GstPlayerConvertDecoded(const DecodedFrame *frame, guint8 *out, gsize stride);
 void GstPlayerDropDecoded(DecodedFrame *frame);
+
+/* The native-window output (display_window.h). GstPlayerUseWindow, before
+ * the open: the video goes to a sink of factory sink_name ("auto": the X
+ * sinks) that draws into a window, instead of the frame hand-off; 1 when
+ * made (or already there), 0 after the open or when the sink cannot be
+ * made. GstPlayerSetWindow attaches (handle != 0) or detaches; once it
+ * returned from a detach nothing draws into the old window. Any Java
+ * thread, holding the player. */
+int GstPlayerUseWindow(GstPlayerEngine *engine, const char *sink_name);
+int GstPlayerSetWindow(GstPlayerEngine *engine, guintptr handle);
+void GstPlayerExposeWindow(GstPlayerEngine *engine);
+/* Frames the window's sink rendered; -1 without a native-window output. */
+gint64 GstPlayerWindowFramesRendered(GstPlayerEngine *engine);
 
 /* Video geometry */
 TESSEL_EXPORT int GstPlayerIsRenderable(void);

@@ -454,11 +454,11 @@ class VideoComponentTest {
         return true;
     }
 
-    private interface EdtAction {
+    interface EdtAction {
         void run() throws Exception;
     }
 
-    private static void onEdt(EdtAction action) throws Exception {
+    static void onEdt(EdtAction action) throws Exception {
         AtomicReference<Exception> failed = new AtomicReference<>();
         SwingUtilities.invokeAndWait(() -> {
             try {
