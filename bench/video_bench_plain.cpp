@@ -9,7 +9,10 @@
 // The CPU time at half the clip's frames is printed too (half_frames,
 // half_cpu_ns), as the Java configurations do.
 //
-// Usage: video_bench_plain FILE-OR-URI FRAMES
+// With a third argument, the video goes to that sink instead (ximagesink:
+// GStreamer's own window, the yardstick of showing frames).
+//
+// Usage: video_bench_plain FILE-OR-URI FRAMES [VIDEO-SINK]
 #include <gst/gst.h>
 #include <sys/resource.h>
 
@@ -77,13 +80,13 @@ int main(int argc, char **argv)
 {
     gst_init(&argc, &argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FILE-OR-URI FRAMES\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE-OR-URI FRAMES [VIDEO-SINK]\n", argv[0]);
         return 2;
     }
     half_at = std::atol(argv[2]) / 2;
     gchar *uri = gst_uri_is_valid(argv[1]) ? g_strdup(argv[1]) : gst_filename_to_uri(argv[1], nullptr);
     GstElement *pipeline = gst_element_factory_make("playbin", nullptr);
-    GstElement *video = gst_element_factory_make("fakesink", nullptr);
+    GstElement *video = gst_element_factory_make(argc > 3 ? argv[3] : "fakesink", nullptr);
     GstElement *audio = gst_element_factory_make("fakesink", nullptr);
     if (!uri || !pipeline || !video || !audio)
         return 1;

@@ -8,7 +8,8 @@ pkgs=(
   libglib2.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
-  gstreamer1.0-x  # textoverlay: subtitles drawn into the frames
+  gstreamer1.0-x  # textoverlay (subtitles drawn into the frames), ximagesink, xvimagesink
+  gstreamer1.0-gl  # glimagesink, a sink the native-window component can name
   openjdk-17-jdk-headless openjdk-17-jre junit5
   libgtest-dev libgmock-dev googletest libbenchmark-dev libyuv-dev zlib1g-dev
   xvfb xauth imagemagick valgrind

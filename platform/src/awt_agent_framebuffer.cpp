@@ -2,14 +2,17 @@
  * with a row stride of its own (width * 4 plus a padding), so that callers
  * must respect the stride the lock reports.
  *
- * One copy per shown frame: an upload does not copy. The agent takes the
- * caller's pixels by address and copies them at paint time, straight into
- * the Java component's image. The caller keeps those pixels alive and at the
- * same address while this framebuffer is the one it uploads into (the
- * library's engine retires the framebuffer whenever it replaces the pixel
- * store, and paints only under the lock it converts under); a newer frame
- * written there in the meantime is what the paint shows. A frame written
- * under frameBufferLock lives in the framebuffer's own rows.
+ * An upload does not copy: the agent takes the caller's pixels by address
+ * and copies them at paint time into the Java component's image. The
+ * caller keeps those pixels alive and at the same address while this
+ * framebuffer is the one it uploads into (the library's display unit
+ * retires the framebuffer whenever the pixel store is replaced, and frees
+ * it only once no paint runs). A paint does not hold the lock the library
+ * converts under, so a paint that falls behind may copy a frame while the
+ * next one is written into the same pixels: a copy that is always whole
+ * needs the library's own paint path (the video components convert
+ * straight into their image) or uploads copied under frameBufferLock. A
+ * frame written under frameBufferLock lives in the framebuffer's own rows.
  *
  * A host that has a real agent defines the awtAgentFramebuffer_* names in its
  * executable; the dynamic linker then resolves them there before it looks

@@ -179,12 +179,6 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
              "tessel dulo plugin: convert_planar_frame: ERROR: no planar YUV to RGB converter with a pixel store\n");
         return NULL;
     }
-    const YuvColourSet *set = yuv_colour_set(colours);
-    if (set == NULL) {
-        TLOG(MSG_ERROR, "tessel dulo plugin: convert_planar_frame: ERROR: unknown colour set %d\n",
-             colours);
-        return NULL;
-    }
     if (layout == NULL || image == NULL || layout->width != converter->width ||
         layout->height != converter->height || layout->width < 1 || layout->height < 1) {
         TLOG(MSG_ERROR,
@@ -193,31 +187,62 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
              converter->height);
         return NULL;
     }
-    /* A row of samples spans their bytes: a step apart, sample_bytes each. */
-    const InputFormat &format = *input_format(converter->ipf);
+    if (!convert_frame_into(layout, converter->ipf, colours, converter->opf, image, image_size,
+                            converter->pixels, (gsize)converter->pixels_stride))
+        return NULL;
+    return converter->pixels;
+}
+
+/* Any thread. A row of samples spans their bytes: a step apart,
+ * sample_bytes each; every plane of the input code is checked in 64 bits. */
+int planar_frame_fits(const PlanarFrameLayout *layout, int ipf, gsize image_size)
+{
+    const InputFormat *format = input_format(ipf);
+    if (layout == NULL || format == NULL || layout->width < 1 || layout->height < 1)
+        return 0;
     bool fits = true;
-    for (int c = 0; c < format.components; c++) {
-        const uint64_t x_shift = c == 0 ? 0 : (uint64_t)format.chroma_x_shift;
-        const uint64_t y_shift = c == 0 ? 0 : (uint64_t)format.chroma_y_shift;
+    for (int c = 0; c < format->components; c++) {
+        const uint64_t x_shift = c == 0 ? 0 : (uint64_t)format->chroma_x_shift;
+        const uint64_t y_shift = c == 0 ? 0 : (uint64_t)format->chroma_y_shift;
         const uint64_t samples = ((uint64_t)layout->width + (1u << x_shift) - 1) >> x_shift;
         const uint64_t rows = ((uint64_t)layout->height + (1u << y_shift) - 1) >> y_shift;
-        const uint64_t step = (uint64_t)(c == 0 ? format.luma_step : format.chroma_step);
+        const uint64_t step = (uint64_t)(c == 0 ? format->luma_step : format->chroma_step);
         fits = fits && plane_fits(layout->offset[c], layout->stride[c], rows,
-                                  (samples - 1) * step + (uint64_t)format.sample_bytes, image_size);
+                                  (samples - 1) * step + (uint64_t)format->sample_bytes, image_size);
     }
-    if (!fits) {
+    return fits ? 1 : 0;
+}
+
+/* Any thread: reads only its arguments and the shared, read-only tables. */
+int convert_frame_into(const PlanarFrameLayout *layout, int ipf, int colours, int opf, const void *image,
+                       gsize image_size, guint8 *out, gsize out_stride)
+{
+    const YuvColourSet *set = yuv_colour_set(colours);
+    if (set == NULL) {
+        TLOG(MSG_ERROR, "tessel dulo plugin: convert_planar_frame: ERROR: unknown colour set %d\n",
+             colours);
+        return 0;
+    }
+    if (layout == NULL || image == NULL || out == NULL || input_format(ipf) == NULL ||
+        layout->width < 1 || layout->height < 1 || (opf != INT_SRGB && opf != BYTE_RGB) ||
+        out_stride < (gsize)layout->width * (opf == INT_SRGB ? 4 : 3)) {
+        TLOG(MSG_ERROR,
+             "tessel dulo plugin: convert_planar_frame: ERROR: no frame, or no room for a %dx%d picture of format %02x\n",
+             layout ? layout->width : -1, layout ? layout->height : -1, opf);
+        return 0;
+    }
+    if (!planar_frame_fits(layout, ipf, image_size)) {
         TLOG(MSG_ERROR,
              "tessel dulo plugin: convert_planar_frame: ERROR: %dx%d planes (offsets %zu %zu %zu, strides %zu %zu %zu) do not fit in %zu bytes\n",
              layout->width, layout->height, (size_t)layout->offset[0], (size_t)layout->offset[1],
              (size_t)layout->offset[2], (size_t)layout->stride[0], (size_t)layout->stride[1],
              (size_t)layout->stride[2], (size_t)image_size);
-        return NULL;
+        return 0;
     }
     TLOG(MSG_TRACE1, "tessel dulo plugin: convert_planar_frame: %dx%d %s\n", layout->width,
          layout->height, set->name);
-    convert_frame(layout, format, (const uint8_t *)image, set, converter->opf, converter->pixels,
-                  (size_t)converter->pixels_stride);
-    return converter->pixels;
+    convert_frame(layout, *input_format(ipf), (const uint8_t *)image, set, opf, out, (size_t)out_stride);
+    return 1;
 }
 
 }

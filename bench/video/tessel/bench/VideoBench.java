@@ -25,6 +25,7 @@ import java.util.function.LongSupplier;
 import javax.swing.JFrame;
 
 import media.content.unknown.GSTVideoComponentAWT;
+import media.content.unknown.GSTVideoComponentNative;
 import media.content.unknown.GSTVideoComponentSwing;
 import media.content.unknown.Handler;
 
@@ -37,8 +38,12 @@ import media.content.unknown.Handler;
  * helper video_bench_plain), no conversion, no Java;</li>
  * <li>listener: a player with a listener only (conversion, frame updates to
  * Java, nothing painted);</li>
+ * <li>ximagesink: the same playbin showing the video in GStreamer's own X
+ * window (the yardstick of showing frames);</li>
  * <li>awt WxH and swing WxH: the player shown in a video component of that
- * size in a window.</li>
+ * size in a window (one conversion per frame shown, Java2D's transfer);</li>
+ * <li>native WxH: the native-window component, GStreamer's sink drawing into
+ * the component's window.</li>
  * </ul>
  *
  * Each process measures itself from the play request to the end of the
@@ -50,7 +55,7 @@ import media.content.unknown.Handler;
  *
  * <pre>
  * driver: VideoBench compare CLIP FRAMES RUNS PLAIN_HELPER
- * child:  VideoBench play CLIP FRAMES listener|awt|swing [W H]
+ * child:  VideoBench play CLIP FRAMES listener|awt|swing|native [W H]
  *         VideoBench memory CLIP PLAYERS
  * </pre>
  */
@@ -98,7 +103,14 @@ public final class VideoBench {
         Frame window = null;
         if (!kind.equals("listener")) {
             Component video;
-            if (kind.equals("awt")) {
+            if (kind.equals("native")) {
+                GSTVideoComponentNative nat = new GSTVideoComponentNative(player);
+                shown = nat::framesShown;
+                video = nat;
+                window = new Frame("bench");
+                window.setLayout(null);
+                window.add(video);
+            } else if (kind.equals("awt")) {
                 GSTVideoComponentAWT awt = new GSTVideoComponentAWT(player);
                 shown = awt::framesShown;
                 video = awt;
@@ -126,8 +138,13 @@ public final class VideoBench {
         if (!player.open(clip)) {
             throw new IllegalStateException("cannot open " + clip);
         }
-        if (!framed.await(30, TimeUnit.SECONDS)) {
-            throw new IllegalStateException("no first frame");
+        // The native window's frames never reach Java: its preroll is the pause.
+        long prerollDeadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(30);
+        while (!framed.await(5, TimeUnit.MILLISECONDS)
+               && !(kind.equals("native") && player.getState() == Handler.State.PAUSED)) {
+            if (System.nanoTime() > prerollDeadline) {
+                throw new IllegalStateException("no first frame");
+            }
         }
         Thread.sleep(500); // let the prerolled frame be drawn
         long shownBefore = shown.getAsLong();
@@ -236,11 +253,15 @@ public final class VideoBench {
             Integer.toString(clipFrames));
         Map<String, List<String>> configs = new LinkedHashMap<>();
         configs.put("plain", Arrays.asList(plainHelper, clip, Integer.toString(clipFrames)));
+        configs.put("ximagesink", Arrays.asList(plainHelper, clip, Integer.toString(clipFrames), "ximagesink"));
         configs.put("listener", concat(jvm, "listener"));
         configs.put("awt 1920x1080", concat(jvm, "awt", "1920", "1080"));
-        configs.put("awt 800x600", concat(jvm, "awt", "800", "600"));
         configs.put("swing 1920x1080", concat(jvm, "swing", "1920", "1080"));
-        configs.put("swing 800x600", concat(jvm, "swing", "800", "600"));
+        configs.put("native 1920x1080", concat(jvm, "native", "1920", "1080"));
+        if (System.getenv("BENCH_SMALL_WINDOWS") != null) {
+            configs.put("awt 800x600", concat(jvm, "awt", "800", "600"));
+            configs.put("swing 800x600", concat(jvm, "swing", "800", "600"));
+        }
         Map<String, Runs> results = new LinkedHashMap<>();
         configs.keySet().forEach(k -> results.put(k, new Runs()));
         String xvfb = System.getenv("XVFB_PID");
@@ -267,8 +288,10 @@ public final class VideoBench {
             + " from play to end of stream / %d; 2nd half: over the frames after the first %d (code paths warm)."
             + " X: the X server's CPU per frame.%n%n", new File(clip).getName(), clipFrames, runs, clipFrames,
             clipFrames / 2);
-        System.out.printf("%-16s %7s %7s %10s %9s %9s %7s %16s%n", "configuration", "frames", "wall s",
-            "CPU/frame", "2nd half", "X/frame", "RSS MB", "over listener");
+        System.out.printf("%-16s %7s %7s %10s %9s %9s %7s %16s %14s%n", "configuration", "frames", "wall s",
+            "CPU/frame", "2nd half", "X/frame", "RSS MB", "over listener", "/ ximagesink");
+        Runs xim = results.get("ximagesink");
+        double ximTotal = median(xim.steadyPerFrameMs) + median(xim.xPerFrameMs);
         double listener = median(results.get("listener").cpuPerFrameMs);
         double listenerSteady = median(results.get("listener").steadyPerFrameMs);
         double plain = median(results.get("plain").cpuPerFrameMs);
@@ -278,13 +301,19 @@ public final class VideoBench {
             double cpu = median(r.cpuPerFrameMs), steady = median(r.steadyPerFrameMs);
             String delta = e.getKey().equals("listener") ? ""
                 : String.format("%+.2f / %+.2f", cpu - listener, steady - listenerSteady);
-            System.out.printf("%-16s %7d %7.2f %7.2f ms %6.2f ms %6.2f ms %7d %16s%n", e.getKey(),
+            // Process (2nd half) plus X server per frame, over ximagesink's.
+            double ratio = (steady + median(r.xPerFrameMs)) / ximTotal;
+            System.out.printf("%-16s %7d %7.2f %7.2f ms %6.2f ms %6.2f ms %7d %16s %13.2fx%n", e.getKey(),
                 medianLong(r.frames), median(r.wallS), cpu, steady, median(r.xPerFrameMs), medianLong(r.rssMb),
-                delta);
+                delta, ratio);
+            for (int i = 0; i < r.steadyPerFrameMs.size(); i++) {
+                System.out.printf("    run %d: process %.2f ms + X %.2f ms a frame (2nd half), %d frames%n", i + 1,
+                    r.steadyPerFrameMs.get(i), r.xPerFrameMs.get(i), r.frames.get(i));
+            }
         }
 
-        System.out.printf("%ngoals: every component run ends within 10.3 s with all %d frames shown;"
-            + " component minus listener <= 2 ms a frame; listener minus plain <= 1.5 ms a frame%n", clipFrames);
+        System.out.printf("%ngoals: every component run ends in real time with all %d frames shown;"
+            + " process + X server per frame: awt and swing <= 1.0x ximagesink, native <= 1.05x%n", clipFrames);
         for (Map.Entry<String, Runs> e : results.entrySet()) {
             if (e.getKey().equals("plain") || e.getKey().equals("listener")) {
                 continue;
@@ -299,6 +328,9 @@ public final class VideoBench {
         System.out.printf("  listener         over plain %+.2f ms a frame (2nd half %+.2f)%n", listener - plain,
             listenerSteady - plainSteady);
 
+        if (System.getenv("BENCH_NO_MEMORY") != null) {
+            return;
+        }
         Map<String, Long> memory = runChild(Arrays.asList(java,
             "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp",
             System.getProperty("java.class.path"), VideoBench.class.getName(), "memory", clip, "8"));

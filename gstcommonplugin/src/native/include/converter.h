@@ -1,7 +1,8 @@
 /* Pixel converter: turns YUV frames (4:2:0 planar and semi-planar, 4:2:2
- * planar and packed, 4:4:4), grey and RGB frames into 32-bit
- * or 24-bit RGB through integer lookup tables, and keeps the per-player state
- * of the upload into the host's AWT framebuffer agent.
+ * planar and packed, 4:4:4), grey and RGB frames into 32-bit or 24-bit RGB
+ * through integer lookup tables. The record also carries the fields of the
+ * upload into the host's AWT framebuffer agent, which the display unit owns
+ * (framebuffer_upload.h); the converter only zeroes them.
  *
  * Threads: the streaming thread creates, sizes, converts and destroys; the
  * main-loop thread uploads (framebuffer fields, new_frame_ready); Java threads

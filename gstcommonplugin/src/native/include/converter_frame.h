@@ -67,6 +67,21 @@ gint resize_converter_any_size(Converter *converter, gint width, gint height);
 void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout, int colours,
                            const void *image, gsize image_size);
 
+/* 1 when every plane that the input code ipf reads of layout lies whole
+ * inside image_size bytes (checked in 64 bits); 0 also for an unknown code. */
+int planar_frame_fits(const PlanarFrameLayout *layout, int ipf, gsize image_size);
+
+/* The frame entry point: converts one frame of input code ipf laid out as
+ * layout with the colour set colours into out (INT_SRGB or BYTE_RGB as opf says;
+ * out_stride bytes from one row to the next, room for layout's height
+ * rows). convert_planar_frame is this into the converter's store. Returns
+ * 1 when written; 0 (ERROR logged, nothing written) for an unknown colour
+ * set or format, a stride too small for a row, or a plane that does not lie
+ * whole inside the image_size bytes. Any thread: it reads only its
+ * arguments and the read-only tables. */
+int convert_frame_into(const PlanarFrameLayout *layout, int ipf, int colours, int opf, const void *image,
+                       gsize image_size, guint8 *out, gsize out_stride);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,7 +8,6 @@
 #include <gio/gio.h>
 #include <gst/video/video.h>
 
-#include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
 #include "host_vm.h"
 
@@ -101,6 +100,8 @@ void GPEreset(GstPlayerEngine *engine)
         gst_mini_object_unref(GST_MINI_OBJECT_CAST(engine->javaSinkPriv.current_frame));
         engine->javaSinkPriv.current_frame = NULL;
     }
+    if (engine->javaSinkPriv.decoded.buffer)
+        gst_buffer_unref(engine_take_decoded_buffer(engine));
     if (engine->impl) {
         TLOG(MSG_WARNING, "GPEreset: WARNING: Video Engine %p impl pointer (%p) not NULL, may be a leak?\n",
              (void *)engine, (void *)engine->impl);
@@ -206,6 +207,7 @@ TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
     engine_mutex_lock(&engine->frame_lock);
     GstBuffer *frame = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
+    GstBuffer *decoded = engine_take_decoded_buffer(engine);
     if (engine->converter) {
         /* Views Java holds keep the store alive beyond the converter. */
         engine_retire_converter_store(engine);
@@ -215,6 +217,9 @@ TESSEL_EXPORT int GstPlayerRelease(GstPlayerEngine **handle)
     engine_mutex_unlock(&engine->frame_lock);
     if (frame)
         gst_mini_object_unref(GST_MINI_OBJECT_CAST(frame));
+    if (decoded)
+        gst_buffer_unref(decoded);
+    engine_free_window(engine);
     engine_free_retired(engine, env);
     /* The media-format record is a calloc'ed plain record. */
     free(engine->media_format);

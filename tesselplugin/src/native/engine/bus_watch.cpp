@@ -11,9 +11,7 @@
  * thread), where the notify can only run when that dispatch returns. A
  * thread-local marker does it; removal then returns at once, and the
  * dispatch stops touching the engine once it sees the pipeline gone. */
-#include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
-#include "framebuffer_upload.h"
 
 namespace {
 
@@ -113,23 +111,11 @@ void video_frame_updated(GstPlayerEngine *engine)
         return;
     }
     engine_free_retired(engine, env);
-    gint ready = 0;
     engine_mutex_lock(&engine->frame_lock);
-    Converter *converter = engine->converter;
-    /* No converter yet, or none with a store (failed resize): nothing to
-     * upload, and the store must not be read. */
-    if (converter && converter->pixels) {
-        /* A new size makes the upload free the framebuffer and allocate
-         * another; while a paint reads it, it is retired instead (freed
-         * once no paint runs). */
-        if (engine->painting > 0 && converter->framebuffer &&
-            (converter->framebuffer_width != converter->width ||
-             converter->framebuffer_height != converter->height))
-            engine_retire_converter_framebuffer(engine);
-        AWT_upload_pixels_to_framebuffer(env, converter);
-    }
-    if (converter)
-        ready = is_new_frame_ready(converter);
+    /* A component that converts the decoded frames itself needs no upload:
+     * it hears of every frame. */
+    const gint ready = engine->javaSinkPriv.paint_from_decoded ||
+                       display_upload(&engine->display, env, engine->converter);
     engine_mutex_unlock(&engine->frame_lock);
     if (!ready) {
         TLOG(MSG_WARNING, "[%d]GstPlayerVideoFrameUpdated: WARNING: converter says frame is not ready\n", engine->id);

@@ -113,14 +113,19 @@ static inline int engine_is_complete(const GstPlayerEngine *engine)
 void engine_prepare_network_sources(void);
 void GPEreset(GstPlayerEngine *engine);
 
-/* Pixel stores and framebuffers (frame_handoff.cpp). Caller holds
- * frame_lock. Moves the converter's pixel store, held by the engine as a
- * FrameStore (Java may still hold views of it), to retired_stores, and its
- * framebuffer to retired_framebuffers, so that resize or destroy frees
- * neither. Retiring the store retires the framebuffer as well: the agent may keep
- * the address of the store's frame until it paints. */
+/* Pixel stores (frame_handoff.cpp). Caller holds frame_lock. Moves the
+ * converter's pixel store, held by the engine as a FrameStore (Java may
+ * still hold views of it), to retired_stores, so that resize or destroy
+ * does not free it. Its framebuffer is retired with it (display.h): the
+ * agent may keep the address of the store's frame until it paints. */
 void engine_retire_converter_store(GstPlayerEngine *engine);
-void engine_retire_converter_framebuffer(GstPlayerEngine *engine);
+/* Caller holds frame_lock. Detaches the decoded frame's buffer (the caller
+ * unrefs it after letting go of the lock); NULL when none. */
+GstBuffer *engine_take_decoded_buffer(GstPlayerEngine *engine);
+/* Caller holds frame_lock. Makes the converter's store hold the current
+ * frame: converts the decoded frame into it when the streaming thread left
+ * that to the store's readers (paint_from_decoded). */
+void engine_convert_current(GstPlayerEngine *engine);
 /* Caller holds frame_lock. The pixels the current frame wraps, or NULL. */
 guint8 *engine_current_frame_data(GstPlayerEngine *engine);
 /* Caller holds frame_lock. The counted store that holds pixels: the
@@ -138,6 +143,8 @@ void engine_free_retired(GstPlayerEngine *engine, JNIEnv *env);
 FrameStore *frame_store_take(guint8 *pixels);
 guint8 *frame_store_pixels(const FrameStore *store);
 void frame_store_add_view(FrameStore *store);
+/* True while a view Java took may still read store. */
+int frame_store_has_views(FrameStore *store);
 /* Drops the engine's hold; frees the store when no view holds it. */
 void frame_store_release_engine(FrameStore *store);
 
@@ -205,6 +212,20 @@ int engine_picture_fits(gint width, gint height);
  * pipeline stops caps that declare a picture over the budget, with an error
  * on the bus, before any decoder behind them allocates pictures. */
 void engine_guard_picture_size(GstPlayerEngine *engine, GstElement *pipeline);
+
+/* Native-window output (window_output.cpp). */
+/* playbin's video sink for the output (a new reference), or NULL when the
+ * player hands frames to Java. */
+GstElement *engine_window_video_sink(GstPlayerEngine *engine);
+/* At release, once the pipeline is gone. */
+void engine_free_window(GstPlayerEngine *engine);
+/* The picture the window's sink shows last: with read NULL, writes its size
+ * and returns 1; with read, hands its width * height opaque INT_SRGB words
+ * to read when the size still is *width x *height and returns 1. 0 when
+ * there is no such picture, -1 without a native-window output. Not under
+ * frame_lock (the conversion may take a while). */
+int engine_window_picture(GstPlayerEngine *engine, gint *width, gint *height,
+                          void (*read)(const guint32 *words, gsize count, void *context), void *context);
 
 /* Bus watch (bus_watch.cpp). */
 gboolean bus_callback(GstBus *bus, GstMessage *message, gpointer user_data);

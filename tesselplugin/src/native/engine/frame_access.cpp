@@ -7,8 +7,9 @@
  * read under frame_lock. The paint calls the agent, which may call Java,
  * without holding frame_lock: Java may do anything there, closing the player
  * included, and the streaming thread must be able to finish its frame for
- * the pipeline to stop. The framebuffer stays valid meanwhile because
- * engine->painting keeps the main loop from freeing or replacing it.
+ * the pipeline to stop. The framebuffer stays valid meanwhile because the
+ * display unit's paint count keeps the main loop from freeing or replacing
+ * it (display.h).
  *
  * The byte counts are 3 per pixel: with the engine's INT_SRGB converter they
  * cover the first three quarters of the frame's bytes, in INT_SRGB order.
@@ -17,7 +18,6 @@
  * view holds it until Java has collected the view, so neither a resize nor
  * the player's close and release, on whatever thread, frees memory a view
  * can still read. */
-#include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
 
 #include <cstring>
@@ -42,6 +42,7 @@ void *GstPlayerFrameView(GstPlayerEngine *engine, gint64 *capacity, FrameStore *
     void *data = NULL;
     GstBuffer *frame = NULL;
     engine_mutex_lock(&engine->frame_lock);
+    engine_convert_current(engine);
     GstBuffer *current = engine->javaSinkPriv.current_frame;
     if (current != NULL) {
         frame = gst_buffer_ref(current);
@@ -97,6 +98,7 @@ int GstPlayerCopyFrame(GstPlayerEngine *engine, void *dest, gint64 bytes)
 {
     int copied = 0;
     engine_mutex_lock(&engine->frame_lock);
+    engine_convert_current(engine);
     GstBuffer *current = engine->javaSinkPriv.current_frame;
     GstMapInfo map;
     if (current != NULL && gst_buffer_n_memory(current) > 0 && gst_buffer_map(current, &map, GST_MAP_READ)) {
@@ -115,6 +117,9 @@ int GstPlayerCopyFrame(GstPlayerEngine *engine, void *dest, gint64 bytes)
 
 int GstPlayerPictureSize(GstPlayerEngine *engine, gint *width, gint *height)
 {
+    const int window = engine_window_picture(engine, width, height, NULL, NULL);
+    if (window >= 0)
+        return window && static_cast<gint64>(*width) * *height <= G_MAXINT32 / 4;
     engine_mutex_lock(&engine->frame_lock);
     *width = engine->video_width;
     *height = engine->video_height;
@@ -125,9 +130,13 @@ int GstPlayerPictureSize(GstPlayerEngine *engine, gint *width, gint *height)
 int GstPlayerReadPicture(GstPlayerEngine *engine, gint width, gint height,
                          void (*read)(const guint32 *words, gsize count, void *context), void *context)
 {
+    const int window = engine_window_picture(engine, &width, &height, read, context);
+    if (window >= 0)
+        return window;
     const gsize count = static_cast<gsize>(width) * static_cast<gsize>(height);
     int copied = 0;
     engine_mutex_lock(&engine->frame_lock);
+    engine_convert_current(engine);
     GstBuffer *current = engine->javaSinkPriv.current_frame;
     GstMapInfo map;
     if (current != NULL && engine->video_width == width && engine->video_height == height &&
@@ -168,25 +177,66 @@ void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8])
         TLOG(MSG_TRACE1, "Handler.nativePaintFrame NOP -->\n");
         return;
     }
+    /* Frames a component converted itself were not uploaded: this paint
+     * converts and uploads the current one first. */
+    if (engine->javaSinkPriv.paint_from_decoded) {
+        engine_convert_current(engine);
+        display_upload(&engine->display, env, converter);
+    }
     /* Before the first upload there is no framebuffer to paint. */
-    void *framebuffer = converter->framebuffer;
-    if (framebuffer != NULL)
-        engine->painting++;
+    void *framebuffer = display_paint_begin(&engine->display, converter);
     engine_mutex_unlock(&engine->frame_lock);
 
     if (framebuffer != NULL)
-        awtAgentFramebuffer_paintFrameBuffer(env, framebuffer, width, height, p[0], p[1], p[2], p[3], p[4],
-                                             p[5], p[6], p[7]);
+        display_paint_run(env, framebuffer, width, height, p);
 
     engine_mutex_lock(&engine->frame_lock);
-    if (framebuffer != NULL)
-        engine->painting--;
-    /* The converter may have been replaced meanwhile: the flag of the one
-     * now current is cleared, so that the next upload goes ahead. */
-    if (engine->converter != NULL)
-        engine->converter->new_frame_ready = 0;
+    display_paint_end(&engine->display, framebuffer, engine->converter);
     engine_mutex_unlock(&engine->frame_lock);
     TLOG(MSG_TRACE1, "Handler.nativePaintFrame -->\n");
+}
+
+int GstPlayerTakeDecoded(GstPlayerEngine *engine, gint width, gint height, guint32 known, DecodedFrame *frame)
+{
+    engine_mutex_lock(&engine->frame_lock);
+    JavaSinkPriv *sink_priv = &engine->javaSinkPriv;
+    sink_priv->paint_from_decoded = 1;
+    /* The frame no longer waits for an agent paint: the next is announced. */
+    if (engine->converter)
+        engine->converter->new_frame_ready = 0;
+    const DecodedFrame *decoded = &sink_priv->decoded;
+    int result;
+    if (decoded->buffer == NULL) {
+        result = -1;
+    } else if (decoded->layout.width != width || decoded->layout.height != height) {
+        result = -2;
+    } else if (decoded->generation == known) {
+        result = 0;
+    } else {
+        *frame = *decoded;
+        frame->buffer = gst_buffer_ref(decoded->buffer);
+        result = 1;
+    }
+    engine_mutex_unlock(&engine->frame_lock);
+    return result;
+}
+
+int GstPlayerConvertDecoded(const DecodedFrame *frame, guint8 *out, gsize stride)
+{
+    GstMapInfo map;
+    if (frame->buffer == NULL || !gst_buffer_map(frame->buffer, &map, GST_MAP_READ))
+        return 0;
+    const int written = convert_frame_into(&frame->layout, frame->format_code, frame->colours, INT_SRGB, map.data,
+                                           map.size, out, stride);
+    gst_buffer_unmap(frame->buffer, &map);
+    return written;
+}
+
+void GstPlayerDropDecoded(DecodedFrame *frame)
+{
+    if (frame->buffer != NULL)
+        gst_buffer_unref(frame->buffer);
+    frame->buffer = NULL;
 }
 
 }

@@ -18,7 +18,6 @@
 
 #include <gst/video/video.h>
 
-#include "awt_agent_framebuffer.h"
 #include "engine_internal.h"
 #include "host_vm.h"
 
@@ -160,7 +159,18 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstElement *sink, GstBuffer *buf
         return FALSE;
     }
     const gboolean have_store = converter->pixels != NULL;
-    void *pixels = convert_planar_frame(converter, &layout, engine->stream_colours, map.data, map.size);
+    JavaSinkPriv *sink_priv = &engine->javaSinkPriv;
+    /* While a component converts the decoded frames itself, the store is
+     * written only for a view Java holds of it (views see every frame);
+     * other readers convert on demand (engine_convert_current). */
+    const gboolean convert_now = !sink_priv->paint_from_decoded ||
+                                 (engine->store != NULL && frame_store_has_views(engine->store));
+    const gboolean fits = planar_frame_fits(&layout, get_input_pixel_format(converter), map.size);
+    void *pixels = !have_store                ? NULL
+                   : !fits                    ? NULL
+                   : convert_now              ? convert_planar_frame(converter, &layout, engine->stream_colours,
+                                                                     map.data, map.size)
+                                              : converter->pixels;
     if (!pixels && have_store) {
         engine_mutex_unlock(&engine->frame_lock);
         gst_buffer_unmap(buffer, &map);
@@ -179,10 +189,23 @@ gboolean deliver_frame(GstPlayerEngine *engine, GstElement *sink, GstBuffer *buf
     GST_BUFFER_DURATION(frame) = GST_BUFFER_DURATION(buffer);
     GstBuffer *previous = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = frame;
+    GstBuffer *previous_decoded = sink_priv->decoded.buffer;
+    sink_priv->decoded.buffer = pixels ? gst_buffer_ref(buffer) : NULL;
+    sink_priv->decoded.layout = layout;
+    sink_priv->decoded.colours = engine->stream_colours;
+    sink_priv->decoded.format_code = get_input_pixel_format(converter);
+    /* The first frame rendered is the prerolled buffer once more: it is the
+     * same frame, not a new one. */
+    if (previous_decoded != buffer && ++sink_priv->decoded.generation == 0)
+        sink_priv->decoded.generation = 1;
+    if (convert_now)
+        sink_priv->converted = sink_priv->decoded.generation;
     engine_mutex_unlock(&engine->frame_lock);
     gst_buffer_unmap(buffer, &map);
     if (previous)
         gst_buffer_unref(previous);
+    if (previous_decoded)
+        gst_buffer_unref(previous_decoded);
 
     if (preroll)
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: frame %p ready, posting user bus message\n", engine->id,
@@ -235,7 +258,31 @@ void engine_retire_converter_store(GstPlayerEngine *engine)
     /* The agent may have taken the store's frame by address (it copies at
      * paint time): the framebuffer goes with the store, so that a paint
      * never reaches a store that is no longer the converter's. */
-    engine_retire_converter_framebuffer(engine);
+    display_retire_framebuffer(&engine->display, converter);
+}
+
+GstBuffer *engine_take_decoded_buffer(GstPlayerEngine *engine)
+{
+    GstBuffer *buffer = engine->javaSinkPriv.decoded.buffer;
+    engine->javaSinkPriv.decoded.buffer = NULL;
+    return buffer;
+}
+
+void engine_convert_current(GstPlayerEngine *engine)
+{
+    JavaSinkPriv *sink_priv = &engine->javaSinkPriv;
+    const DecodedFrame *decoded = &sink_priv->decoded;
+    Converter *converter = engine->converter;
+    if (decoded->buffer == NULL || sink_priv->converted == decoded->generation || converter == NULL ||
+        converter->pixels == NULL || converter->width != decoded->layout.width ||
+        converter->height != decoded->layout.height || converter->ipf != decoded->format_code)
+        return;
+    GstMapInfo map;
+    if (!gst_buffer_map(decoded->buffer, &map, GST_MAP_READ))
+        return;
+    if (convert_planar_frame(converter, &decoded->layout, decoded->colours, map.data, map.size))
+        sink_priv->converted = decoded->generation;
+    gst_buffer_unmap(decoded->buffer, &map);
 }
 
 guint8 *engine_current_frame_data(GstPlayerEngine *engine)
@@ -267,25 +314,12 @@ FrameStore *engine_store_of(GstPlayerEngine *engine, const guint8 *pixels)
     return NULL;
 }
 
-void engine_retire_converter_framebuffer(GstPlayerEngine *engine)
-{
-    Converter *converter = engine->converter;
-    if (converter && converter->framebuffer) {
-        engine->retired_framebuffers = g_slist_prepend(engine->retired_framebuffers, converter->framebuffer);
-        converter->framebuffer = NULL;
-        converter->framebuffer_width = 0;
-        converter->framebuffer_height = 0;
-    }
-}
-
 void engine_free_retired(GstPlayerEngine *engine, JNIEnv *env)
 {
     engine_mutex_lock(&engine->frame_lock);
     /* A paint may still be reading one of them; they wait for a later call. */
-    GSList *framebuffers = NULL, *stores = NULL;
-    if (engine->painting == 0) {
-        framebuffers = engine->retired_framebuffers;
-        engine->retired_framebuffers = NULL;
+    GSList *framebuffers = display_take_retired(&engine->display), *stores = NULL;
+    if (engine->display.painting == 0) {
         /* The current frame may still wrap a retired store until the next
          * frame replaces it: that store waits for a later call. */
         guint8 *current = engine_current_frame_data(engine);
@@ -301,9 +335,7 @@ void engine_free_retired(GstPlayerEngine *engine, JNIEnv *env)
         engine->retired_stores = kept;
     }
     engine_mutex_unlock(&engine->frame_lock);
-    for (GSList *l = framebuffers; l; l = l->next)
-        awtAgentFramebuffer_freeFrameBuffer(env, l->data);
-    g_slist_free(framebuffers);
+    display_free_framebuffers(env, framebuffers);
     for (GSList *l = stores; l; l = l->next)
         frame_store_release_engine(static_cast<FrameStore *>(l->data));
     g_slist_free(stores);
@@ -427,7 +459,6 @@ int set_up_converter(GstPlayerEngine *engine, const EngineVideoFormat &format, c
         if (converter) {
             TLOG(MSG_DEBUG2, "[%d]%s: Destroying Existing converter\n", engine->id, caller);
             engine_retire_converter_store(engine);
-            engine_retire_converter_framebuffer(engine);
             destroy_converter(converter);
             engine->converter = NULL;
             engine->frame_size = 0;
@@ -491,8 +522,11 @@ void preroll_handoff_callback(GstElement *sink, GstBuffer *buffer, GstPad *pad, 
     engine_mutex_lock(&engine->frame_lock);
     GstBuffer *previous = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
+    GstBuffer *previous_decoded = engine_take_decoded_buffer(engine);
     Converter *converter = engine->converter;
     engine_mutex_unlock(&engine->frame_lock);
+    if (previous_decoded)
+        gst_buffer_unref(previous_decoded);
     if (previous) {
         TLOG(MSG_DEBUG2, "[%d]preroll_handoff_callback: Releasing ref from frame %p\n", engine->id, (void *)previous);
         gst_buffer_unref(previous);

@@ -52,6 +52,14 @@ void frame_store_add_view(FrameStore *store)
     engine_mutex_unlock(&store_mutex);
 }
 
+int frame_store_has_views(FrameStore *store)
+{
+    engine_mutex_lock(&store_mutex);
+    const int views = store->views > 0;
+    engine_mutex_unlock(&store_mutex);
+    return views;
+}
+
 void frame_store_release_engine(FrameStore *store)
 {
     engine_mutex_lock(&store_mutex);

@@ -202,14 +202,24 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
 
     TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Setting playbin to synchronise to video sink\n", engine->id);
     gst_base_sink_set_sync(GST_BASE_SINK(video.fakesink), TRUE);
+    /* With a native-window output, the video goes to its sink instead. */
+    GstElement *window_sink = engine_window_video_sink(engine);
+    if (window_sink != NULL) {
+        gst_object_unref(gst_object_ref_sink(video.bin));
+        video.bin = window_sink;
+    }
     if (audio) {
         TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Adding video and audio sinks to playbin pipeline\n", engine->id);
         g_object_set(pipeline, "uri", uri, "video-sink", video.bin, "audio-sink", audio, NULL);
         gst_object_unref(audio); /* playbin holds it now */
+        if (window_sink != NULL)
+            gst_object_unref(window_sink);
     } else {
         TLOG(MSG_DEBUG2, "[%d]GstPlayerOpen: Adding video sink (only) to playbin pipeline\n", engine->id);
         GstElement *null_audio = make_null_audio_sink();
         g_object_set(pipeline, "uri", uri, "video-sink", video.bin, NULL);
+        if (window_sink != NULL)
+            gst_object_unref(window_sink);
         if (null_audio)
             g_object_set(pipeline, "audio-sink", null_audio, NULL);
     }
@@ -226,15 +236,20 @@ TESSEL_EXPORT int GstPlayerOpen(GstPlayerEngine *engine, const char *uri, int un
     engine_mutex_lock(&engine->frame_lock);
     GstBuffer *stale = engine->javaSinkPriv.current_frame;
     engine->javaSinkPriv.current_frame = NULL;
+    GstBuffer *stale_decoded = engine_take_decoded_buffer(engine);
     engine->frame_size = 0;
     engine_mutex_unlock(&engine->frame_lock);
     if (stale)
         gst_buffer_unref(stale);
+    if (stale_decoded)
+        gst_buffer_unref(stale_decoded);
 
     TLOG(MSG_DEBUG1, "[%d]GstPlayerOpen: Registering signal handlers and handoffs\n", engine->id);
-    g_object_set(video.fakesink, "signal-handoffs", TRUE, NULL);
-    g_signal_connect(video.fakesink, "handoff", G_CALLBACK(handoff_callback), engine);
-    g_signal_connect(video.fakesink, "preroll-handoff", G_CALLBACK(preroll_handoff_callback), engine);
+    if (window_sink == NULL) {
+        g_object_set(video.fakesink, "signal-handoffs", TRUE, NULL);
+        g_signal_connect(video.fakesink, "handoff", G_CALLBACK(handoff_callback), engine);
+        g_signal_connect(video.fakesink, "preroll-handoff", G_CALLBACK(preroll_handoff_callback), engine);
+    }
 
     /* The hand-offs may run as soon as the pause is requested; they post
      * through the sink's own pipeline, so that nothing is published before

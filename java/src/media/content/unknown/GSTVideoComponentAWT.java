@@ -10,21 +10,12 @@ import java.awt.image.BufferedImage;
  * An AWT component that shows a player's video, scaled to fit, up or down,
  * keeping its aspect, with black bars around it.
  *
- * <p>On every frame update it asks the library to paint
- * ({@code Handler.nativePaintFrame}) the whole frame at its full size; the
- * library's framebuffer agent copies the pixels, one row at a time, into the
- * component's image (one per picture size), and the component draws that
- * image scaled. The eight paint values mean:
- * <ul>
- * <li>p1: the id of the component that receives the paint;</li>
- * <li>p2: the source origin in the video, x in the upper 16 bits, y in the lower 16;</li>
- * <li>p3, p4: source width and height in video pixels;</li>
- * <li>p5, p6: destination x and y;</li>
- * <li>p7, p8: destination width and height.</li>
- * </ul>
- * While the video is streaming the library skips a paint whose destination
- * is smaller than its source; the component's paints are always as large as
- * their source, and it scales the picture itself when it draws.
+ * <p>On every frame update it repaints; when it draws, the library
+ * converts the newest decoded frame straight into the component's image
+ * (one per picture size), and the component draws that image scaled. A
+ * frame costs one conversion and Java2D's transfer to the screen; frames
+ * that come faster than the component draws are never converted, and no
+ * drawn picture ever mixes two frames.
  *
  * <p>Drawing fills only the bars and draws the picture over its area
  * without clearing it first, so the picture never flickers.
@@ -47,12 +38,24 @@ public class GSTVideoComponentAWT extends Canvas {
         surface.detach();
     }
 
-    /** A copy of the last picture painted (at the video's size), or null. */
+    /**
+     * A copy of the current picture, at the video's size: the newest frame,
+     * converted now unless the component already holds it. Any thread.
+     *
+     * @return a new {@code TYPE_INT_RGB} image of the video's width x height
+     *         pixels, or null before the first frame (or once the player is closed
+     *         and nothing was shown)
+     */
     public BufferedImage currentPicture() {
         return surface.currentPicture();
     }
 
-    /** The number of distinct frames drawn so far. */
+    /**
+     * The number of distinct frames drawn so far: a repaint of the same
+     * frame does not count. Any thread.
+     *
+     * @return frames drawn since the component was made, 0 before the first
+     */
     public long framesShown() {
         return surface.framesShown();
     }
@@ -75,7 +78,10 @@ public class GSTVideoComponentAWT extends Canvas {
         return surface.displaySize(new Dimension(320, 240));
     }
 
-    /** Asks the library to paint the current frame into this component. */
+    /**
+     * Repaints the component: the newest frame is drawn (converted when it
+     * is drawn). Any thread; returns at once.
+     */
     public void paintFrame() {
         surface.requestPaint();
     }

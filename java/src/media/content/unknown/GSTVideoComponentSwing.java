@@ -10,9 +10,10 @@ import javax.swing.JComponent;
 /**
  * A Swing component that shows a player's video, scaled to fit, up or down,
  * keeping its aspect, with bars of the background colour (black unless
- * set) around it. It paints like {@link GSTVideoComponentAWT} (the whole
- * frame copied once into the component's image, drawn scaled) and has the
- * same constructor and methods; it is opaque and double-buffered by Swing.
+ * set) around it. It paints like {@link GSTVideoComponentAWT} (the newest
+ * frame converted once into the component's image when it draws, drawn
+ * scaled) and has the same constructor and methods; it is opaque and
+ * double-buffered by Swing.
  */
 public class GSTVideoComponentSwing extends JComponent {
     private static final long serialVersionUID = 1L;
@@ -35,12 +36,24 @@ public class GSTVideoComponentSwing extends JComponent {
         natives.detach();
     }
 
-    /** A copy of the last picture painted (at the video's size), or null. */
+    /**
+     * A copy of the current picture, at the video's size: the newest frame,
+     * converted now unless the component already holds it. Any thread.
+     *
+     * @return a new {@code TYPE_INT_RGB} image of the video's width x height
+     *         pixels, or null before the first frame (or once the player is closed
+     *         and nothing was shown)
+     */
     public BufferedImage currentPicture() {
         return surface.currentPicture();
     }
 
-    /** The number of distinct frames drawn so far. */
+    /**
+     * The number of distinct frames drawn so far: a repaint of the same
+     * frame does not count. Any thread.
+     *
+     * @return frames drawn since the component was made, 0 before the first
+     */
     public long framesShown() {
         return surface.framesShown();
     }
@@ -66,7 +79,10 @@ public class GSTVideoComponentSwing extends JComponent {
         return surface.displaySize(new Dimension(320, 240));
     }
 
-    /** Asks the library to paint the current frame into this component. */
+    /**
+     * Repaints the component: the newest frame is drawn (converted when it
+     * is drawn). Any thread; returns at once.
+     */
     public void paintFrame() {
         surface.requestPaint();
     }

@@ -201,6 +201,10 @@ public final class Handler implements AutoCloseable {
         return events;
     }
 
+    /* The component whose native window shows the video from the next open
+     * on, or null (frames go to Java); set by GSTVideoComponentNative. */
+    volatile GSTVideoComponentNative windowOutput;
+
     /**
      * Adds a listener; its calls begin with the next event. Listeners run
      * on the player's event thread in the order they were added, each in
@@ -288,6 +292,10 @@ public final class Handler implements AutoCloseable {
             Boolean mute = muteWanted;
             if (mute != null) {
                 new GSTGainControl(this).nativeSetMute(handle, mute);
+            }
+            GSTVideoComponentNative window = windowOutput;
+            if (window != null) {
+                window.beforeOpen(handle);
             }
             if (nativeOpen(handle, uri) == 0) {
                 return failOpen("Cannot open " + uri);

@@ -17,26 +17,30 @@ import java.util.function.IntSupplier;
 
 /**
  * What {@link GSTVideoComponentAWT} and {@link GSTVideoComponentSwing} share:
- * every frame update of the player is painted, at the video's full size,
- * into one image per picture size (a {@code BufferedImage} over the int[]
- * that the library's framebuffer agent writes), and that image is drawn
- * scaled to fit the component, up or down, keeping the aspect, with bars
- * around it. Only the bars are filled: the picture area is never cleared,
- * so nothing flickers.
+ * the picture is one image per picture size (a {@code BufferedImage} over an
+ * int[]), and the library converts each decoded frame straight into that
+ * int[] when the component draws, so that a frame shown costs one
+ * conversion and Java2D's transfer, and a frame that is never drawn is never
+ * converted. The image is drawn scaled to fit the component, up or down,
+ * keeping the aspect, with bars around it. Only the bars are filled: the
+ * picture area is never cleared, so nothing flickers.
  *
- * <p>Threads: {@link #requestPaint()} runs on the player's event thread (the
- * agent's call-backs into the target run inside it), {@link #draw} on the
- * component's painting thread. The picture fields are guarded by this
- * object; the pixels of an array by the array's own monitor, which the agent
- * holds while it writes and {@link #draw} holds while it reads.
+ * <p>Threads: the player's event thread only asks for a repaint; {@link
+ * #draw} runs on the component's painting thread, {@link #currentPicture}
+ * on any. The picture fields are guarded by this object; the pixels of an
+ * array by the array's own monitor, held while the library writes a frame
+ * into it and while it is read (drawn or copied), so that no picture ever
+ * mixes two frames.
  */
 final class VideoSurface {
     private static final DirectColorModel RGB = new DirectColorModel(24, 0xFF0000, 0xFF00, 0xFF);
 
+    /* Answers of nativeConvertFrame besides a frame's generation (> 0). */
+    private static final int SAME_FRAME = 0, NO_FRAME = -1, OTHER_SIZE = -2;
+
     private final Handler player;
     private final Component component;
     private final IntSupplier packedVideoSize;
-    private final Target target = new Target();
     private final Handler.Listener listener;
 
     /* The video size announced by the player; 0 until known. */
@@ -48,25 +52,18 @@ final class VideoSurface {
      * known. Written on the player's event thread, read when drawing. */
     private volatile double pixelAspect = 1.0;
 
-    /* The array the agent writes into and its image, reused while the
-     * picture size stays; guarded by this. */
-    private int[] backPixels;
-    private BufferedImage backImage;
-    private int backWidth, backHeight;
-
-    /* The picture to draw: the image, its array, its size and the frame it
-     * holds; guarded by this. */
+    /* The picture: the image, its array, its size and the generation of the
+     * frame it holds (0: none yet); guarded by this. The array is replaced
+     * only when the picture size changes. */
     private BufferedImage image;
     private int[] pixels;
     private int pictureWidth, pictureHeight;
     private int generation;
-    private boolean hasPicture;
 
     /* Painting thread only: the frame drawn last, and the picture scaled
      * down to where it goes (one image per destination size, refilled per
      * frame), so that only the pixels shown travel to the display. */
     private int drawnGeneration;
-    private boolean drewAny;
     private volatile long framesShown;
     private BufferedImage reduced;
     private Graphics2D reducedGraphics;
@@ -77,7 +74,6 @@ final class VideoSurface {
         this.player = player;
         this.component = component;
         this.packedVideoSize = packedVideoSize;
-        target.register();
         listener = new Handler.Listener() {
             @Override
             public void sizeChanged(Handler p, int width, int height) {
@@ -112,7 +108,6 @@ final class VideoSurface {
 
     void detach() {
         player.removeListener(listener);
-        target.unregister();
     }
 
     int videoWidth() {
@@ -153,40 +148,76 @@ final class VideoSurface {
         }
     }
 
-    /**
-     * Has the library paint the current frame at full size into this
-     * surface's image; the component then repaints. A paint into a
-     * destination as large as its source is never skipped by the library,
-     * so every frame that reaches here is shown.
-     */
+    /** A new frame is there: the component repaints (repaints asked for meanwhile merge into one). */
     void requestPaint() {
-        int vw = videoWidth, vh = videoHeight;
-        if (vw <= 0 || vh <= 0) {
-            // attached after the size was announced: ask for it
-            int size = packedVideoSize.getAsInt();
-            vw = size >>> 16;
-            vh = size & 0xFFFF;
-            if (vw > 0 && vh > 0) {
-                videoWidth = vw;
-                videoHeight = vh;
-                refreshPixelAspect();
-            }
-        }
-        if (vw <= 0 || vh <= 0) {
-            // Still consume the frame, so that the next one is uploaded.
-            player.paintFrame(target.targetId, 0, 1, 1, 0, 0, 1, 1);
-            return;
-        }
-        player.paintFrame(target.targetId, 0, vw, vh, 0, 0, vw, vh);
+        component.repaint();
     }
 
-    /** A copy of the last picture painted, or null. */
+    /**
+     * Brings the newest frame into the picture: the library converts it into
+     * the picture's array (made anew only for a new picture size) under the
+     * array's monitor. Nothing is converted when the picture already holds
+     * it. Any thread.
+     */
+    private void takeNewestFrame() {
+        for (int attempt = 0; attempt < 2; attempt++) {
+            int vw = videoWidth, vh = videoHeight;
+            if (vw <= 0 || vh <= 0 || attempt > 0) {
+                // Not announced yet, or the frame has another size than the
+                // one last announced: ask for the current one.
+                int size = packedVideoSize.getAsInt();
+                vw = size >>> 16;
+                vh = size & 0xFFFF;
+                if (vw <= 0 || vh <= 0) {
+                    return;
+                }
+                if (vw != videoWidth || vh != videoHeight) {
+                    videoWidth = vw;
+                    videoHeight = vh;
+                    component.repaint();
+                }
+            }
+            int[] px;
+            int known;
+            synchronized (this) {
+                if (pixels == null || pictureWidth != vw || pictureHeight != vh) {
+                    int[] fresh = new int[vw * vh];
+                    WritableRaster raster = Raster.createPackedRaster(new DataBufferInt(fresh, fresh.length),
+                        vw, vh, vw, RGB.getMasks(), null);
+                    image = new BufferedImage(RGB, raster, false, null);
+                    pixels = fresh;
+                    pictureWidth = vw;
+                    pictureHeight = vh;
+                    generation = 0;
+                }
+                px = pixels;
+                known = generation;
+            }
+            int answer;
+            synchronized (px) {
+                answer = nativeConvertFrame(player.handle(), px, vw, vh, known);
+            }
+            if (answer > 0) {
+                synchronized (this) {
+                    if (pixels == px) {
+                        generation = answer;
+                    }
+                }
+            }
+            if (answer != OTHER_SIZE) {
+                return;
+            }
+        }
+    }
+
+    /** A copy of the current picture (at the video's size), or null when there is none yet. */
     BufferedImage currentPicture() {
+        takeNewestFrame();
         BufferedImage shown;
         int[] px;
         int w, h;
         synchronized (this) {
-            if (!hasPicture) {
+            if (generation == 0) {
                 return null;
             }
             shown = image;
@@ -205,7 +236,7 @@ final class VideoSurface {
     Rectangle pictureBounds(int width, int height) {
         int w, h;
         synchronized (this) {
-            if (!hasPicture) {
+            if (generation == 0) {
                 return null;
             }
             w = pictureWidth;
@@ -215,15 +246,16 @@ final class VideoSurface {
     }
 
     /**
-     * Draws the picture into g (a component of width x height): scaled to
-     * fit, centred, the rest filled with background. Painting thread.
+     * Draws the newest frame into g (a component of width x height): scaled
+     * to fit, centred, the rest filled with background. Painting thread.
      */
     void draw(Graphics g, int width, int height, Color background) {
+        takeNewestFrame();
         BufferedImage shown;
         int[] px;
         int w, h, frame;
         synchronized (this) {
-            shown = hasPicture ? image : null;
+            shown = generation != 0 ? image : null;
             px = pixels;
             w = pictureWidth;
             h = pictureHeight;
@@ -239,7 +271,7 @@ final class VideoSurface {
         g.fillRect(0, r.y + r.height, width, height - r.y - r.height);
         g.fillRect(0, r.y, r.x, r.height);
         g.fillRect(r.x + r.width, r.y, width - r.x - r.width, r.height);
-        boolean newFrame = !drewAny || frame != drawnGeneration;
+        boolean newFrame = frame != drawnGeneration;
         if (r.width < w && r.height < h) {
             // Scaled down here: the display then receives the small picture,
             // not the whole frame.
@@ -265,7 +297,6 @@ final class VideoSurface {
             }
         }
         if (newFrame) {
-            drewAny = true;
             drawnGeneration = frame;
             framesShown++;
         }
@@ -290,33 +321,13 @@ final class VideoSurface {
         return new Rectangle((areaWidth - w) / 2, (areaHeight - h) / 2, w, h);
     }
 
-    private final class Target extends PaintTarget {
-        @Override
-        int[] pixelsFor(int width, int height) {
-            synchronized (VideoSurface.this) {
-                if (backPixels == null || backWidth != width || backHeight != height) {
-                    backPixels = new int[width * height];
-                    WritableRaster raster = Raster.createPackedRaster(new DataBufferInt(backPixels, backPixels.length),
-                        width, height, width, RGB.getMasks(), null);
-                    backImage = new BufferedImage(RGB, raster, false, null);
-                    backWidth = width;
-                    backHeight = height;
-                }
-                return backPixels;
-            }
-        }
-
-        @Override
-        void painted(int width, int height, int frame, int dstX, int dstY, int dstWidth, int dstHeight) {
-            synchronized (VideoSurface.this) {
-                image = backImage;
-                pixels = backPixels;
-                pictureWidth = width;
-                pictureHeight = height;
-                generation = frame;
-                hasPicture = true;
-            }
-            component.repaint();
-        }
-    }
+    /**
+     * Converts the player's current frame into pixels (width x height
+     * INT_SRGB words, rows packed) unless it is the frame of generation
+     * known. Returns the generation of the frame written (above 0), 0 when
+     * it is the known one (nothing written), -1 when there is no frame (or
+     * no live player, or the conversion failed), -2 when the frame has
+     * another size. The caller holds the array's monitor.
+     */
+    private static native int nativeConvertFrame(int handle, int[] pixels, int width, int height, int known);
 }

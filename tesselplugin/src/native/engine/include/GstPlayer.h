@@ -14,6 +14,9 @@
 #include <jni.h>
 
 #include "converter.h"
+#include "converter_frame.h"
+#include "display.h"
+#include "display_window.h"
 #include "tessel_export.h"
 
 #ifdef __cplusplus
@@ -42,8 +45,24 @@ typedef struct _GstPlayerImpl {
                                      on 32-bit ARM) */
 } GstPlayerImpl;
 
+/* The last frame as the decoder gave it, kept so that a video component can
+ * convert it straight into its own image when it draws (GstPlayerTakeDecoded). */
+typedef struct _DecodedFrame {
+    GstBuffer *buffer;            /* the decoder's buffer, one reference owned; NULL when none */
+    PlanarFrameLayout layout;     /* where its planes lie */
+    gint colours;                 /* its colour set (converter_frame.h) */
+    gint format_code;             /* its input code (converter.h: I420, NV12, ...) */
+    guint32 generation;           /* frames delivered since the engine was made, this one
+                                     included; never 0 for a frame */
+} DecodedFrame;
+
 typedef struct _JavaSinkPriv {
     GstBuffer *current_frame;     /* latest converted frame, one reference owned; frame_lock */
+    DecodedFrame decoded;         /* the same frame, decoded; frame_lock */
+    guint32 converted;            /* generation of the frame in the converter's store; frame_lock */
+    gint paint_from_decoded;      /* 1 once a component drew from the decoded frame: frames are
+                                     then converted into the store only when something reads
+                                     the store (or views of it exist); frame_lock */
 } JavaSinkPriv;
 
 typedef struct _GstPlayerEngine {
@@ -78,8 +97,11 @@ typedef struct _GstPlayerEngine {
     GSList *retired_stores;       /* FrameStores of replaced pixel stores, held by the engine
                                      until no paint can read them (views hold them longer);
                                      frame_lock */
-    GSList *retired_framebuffers; /* agent framebuffers of converters the preroll replaced;
-                                     freed on the main-loop thread or at release; frame_lock */
+    DisplayWindow *window;        /* the native-window output, NULL when frames go to Java;
+                                     made before the open (GstPlayerUseWindow), freed at
+                                     release; the pointer is guarded by info_lock */
+    DisplayFramebuffers display;  /* retired framebuffers and the paints running without
+                                     frame_lock (display.h); frame_lock */
     guint bus_watch_id;           /* source id of the bus watch, 0 when none; open/close */
     GSource *bus_watch;           /* our reference to the watch source, NULL when none;
                                      open/close */
@@ -89,9 +111,6 @@ typedef struct _GstPlayerEngine {
                                      destroy notify frees the record; watch_mutex */
     jint java_handle;             /* the handle Java knows this engine by (call-backs); 0
                                      until the Java layer sets it after creation */
-    gint painting;                /* paints running in the agent without frame_lock; while
-                                     above 0 the framebuffer is neither freed nor replaced;
-                                     frame_lock */
     struct FrameStore *store;     /* the converter's pixel store as a counted FrameStore,
                                      made when Java first takes a view of it; NULL before;
                                      frame_lock */
@@ -238,6 +257,37 @@ int GstPlayerReadPicture(GstPlayerEngine *engine, gint width, gint height,
  * is held while the agent runs: it may call Java, which may close the
  * player. env belongs to the calling thread. */
 void GstPlayerPaintFrame(GstPlayerEngine *engine, JNIEnv *env, const jint p[8]);
+
+/* The copy path of the video components: the decoded frame is converted
+ * once, at draw time, straight into the component's image; the converter's
+ * store is then written only for callers that read it.
+ *
+ * GstPlayerTakeDecoded: when the current frame is width x height and its
+ * generation is not known, fills *frame with a reference to it and returns
+ * 1 (the caller converts it with GstPlayerConvertDecoded, without any lock,
+ * then gives it back with GstPlayerDropDecoded); returns 0 when the frame
+ * is the known one, -1 when there is none, -2 when it has another size. It
+ * switches the engine to converting the store on demand and ends the
+ * frame's wait for a paint. Any thread. */
+int GstPlayerTakeDecoded(GstPlayerEngine *engine, gint width, gint height, guint32 known, DecodedFrame *frame);
+/* Converts frame into out (INT_SRGB, stride bytes a row, room for its
+ * height rows); 1 when written. No lock, no engine: the frame's reference
+ * keeps its bytes. */
+int GstPlayerConvertDecoded(const DecodedFrame *frame, guint8 *out, gsize stride);
+void GstPlayerDropDecoded(DecodedFrame *frame);
+
+/* The native-window output (display_window.h). GstPlayerUseWindow, before
+ * the open: the video goes to a sink of factory sink_name ("auto": the X
+ * sinks) that draws into a window, instead of the frame hand-off; 1 when
+ * made (or already there), 0 after the open or when the sink cannot be
+ * made. GstPlayerSetWindow attaches (handle != 0) or detaches; once it
+ * returned from a detach nothing draws into the old window. Any Java
+ * thread, holding the player. */
+int GstPlayerUseWindow(GstPlayerEngine *engine, const char *sink_name);
+int GstPlayerSetWindow(GstPlayerEngine *engine, guintptr handle);
+void GstPlayerExposeWindow(GstPlayerEngine *engine);
+/* Frames the window's sink rendered; -1 without a native-window output. */
+gint64 GstPlayerWindowFramesRendered(GstPlayerEngine *engine);
 
 /* Video geometry */
 TESSEL_EXPORT int GstPlayerIsRenderable(void);

@@ -92,6 +92,35 @@ class FramesTest {
     }
 
     /** While streaming, a paint whose target is smaller than its source is skipped. */
+    /**
+     * Once a component converts the decoded frames itself, the engine no
+     * longer converts every frame into its store; the frame natives still
+     * give the current frame. A clip of black and white frames in turn is
+     * played to the end with a component attached: the snapshot, the copy
+     * and a fresh view show the last frame (white), not the prerolled one
+     * (black), and so does the component's picture.
+     */
+    @Test
+    void frameNativesGiveTheCurrentFrameWhileAComponentConverts() throws Exception {
+        Players p = Players.prerolled(Media.blinking(W, H, 10, 25));
+        GSTVideoComponentAWT awt = new GSTVideoComponentAWT(p.player);
+        try {
+            BufferedImage first = awt.currentPicture();
+            assertNotNull(first, "the component's picture of the prerolled frame");
+            assertEquals(0, first.getRGB(W / 2, H / 2) & 0xFF, "the prerolled frame is black");
+            assertTrue(p.player.start());
+            p.await(p.ended, "end of media");
+            // White (235 in the clip) converts to 254.
+            assertEquals(254, p.player.snapshot().getRGB(W / 2, H / 2) & 0xFF, "snapshot");
+            assertEquals(254, p.player.copyFrameRGB()[0] & 0xFF, "copy");
+            assertEquals(254, Handler.nativeGetFrame(p.player.handle()).get(0) & 0xFF, "view");
+            assertEquals(254, awt.currentPicture().getRGB(W / 2, H / 2) & 0xFF, "component");
+        } finally {
+            awt.detach();
+            p.player.close();
+        }
+    }
+
     @Test
     void streamingPaintIntoASmallerTargetIsSkipped() throws Exception {
         Players p = Players.prerolled(Media.lossless(W, H, 100, 25));

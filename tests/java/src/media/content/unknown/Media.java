@@ -28,10 +28,20 @@ final class Media {
 
     /** Uncompressed I420 colour bars in AVI: decoded frames equal the raw frames. */
     static File lossless(int width, int height, int frames, int fps) {
-        String name = "bars-" + width + "x" + height + "-" + frames + "-" + fps;
+        return uncompressed("smpte", "bars", width, height, frames, fps);
+    }
+
+    /** Uncompressed I420 frames that are all black and all white in turn, in AVI. */
+    static File blinking(int width, int height, int frames, int fps) {
+        return uncompressed("blink", "blink", width, height, frames, fps);
+    }
+
+    /* Uncompressed I420 frames of a videotestsrc pattern in AVI. */
+    private static File uncompressed(String pattern, String prefix, int width, int height, int frames, int fps) {
+        String name = prefix + "-" + width + "x" + height + "-" + frames + "-" + fps;
         return MADE.computeIfAbsent(name, n -> {
             File avi = DIR.resolve(n + ".avi").toFile();
-            run("videotestsrc", "num-buffers=" + frames, "pattern=smpte", "!", caps(width, height, fps),
+            run("videotestsrc", "num-buffers=" + frames, "pattern=" + pattern, "!", caps(width, height, fps),
                 "!", "avimux", "!", "filesink", "location=" + avi);
             return avi;
         });

@@ -178,8 +178,9 @@ class VideoComponentTest {
     }
 
     /**
-     * Painting a frame allocates nothing on the painting thread (the
-     * components' event thread): the bytes it allocates per painted frame stay
+     * Showing a frame allocates next to nothing on the components' event
+     * thread and on the painting thread (where the frame is converted into
+     * the component's image): the bytes they allocate per frame shown stay
      * far below one frame's, over a clip of 640 x 480 frames.
      */
     @ParameterizedTest
@@ -191,6 +192,8 @@ class VideoComponentTest {
         AtomicReference<Thread> painter = new AtomicReference<>();
         long[] first = new long[2];
         long[] last = new long[2];
+        long[] edt = new long[1];
+        onEdt(() -> edt[0] = Thread.currentThread().getId());
         p.player.addListener(new Handler.Listener() {
             @Override
             public void frameUpdated(Handler player) {
@@ -203,7 +206,8 @@ class VideoComponentTest {
                 if (painter.get() == null) {
                     return;
                 }
-                long bytes = threads.getThreadAllocatedBytes(painter.get().getId());
+                long bytes = threads.getThreadAllocatedBytes(painter.get().getId())
+                    + threads.getThreadAllocatedBytes(edt[0]);
                 long frames = shown.framesShown.getAsLong();
                 if (first[1] == 0 && frames >= 10) {
                     first[0] = bytes;
@@ -225,7 +229,7 @@ class VideoComponentTest {
             System.out.println(kind + ": " + perFrame + " bytes allocated per painted frame");
             long frameBytes = 640L * 480 * 4;
             assertTrue(perFrame < frameBytes / 100, perFrame + " bytes allocated per painted frame on "
-                + painter.get().getName() + " (a frame is " + frameBytes + ")");
+                + painter.get().getName() + " and the painting thread (a frame is " + frameBytes + ")");
         } finally {
             shown.close();
             p.player.close();
@@ -270,6 +274,83 @@ class VideoComponentTest {
             shown.close();
             p.player.close();
         }
+    }
+
+    /**
+     * No torn frame: a clip whose frames are black and white in turn, shown
+     * at its size. No screenshot during playback and no copy of the
+     * component's picture mixes the two.
+     */
+    @ParameterizedTest
+    @EnumSource(Kind.class)
+    void noPictureMixesTwoFrames(Kind kind) throws Exception {
+        int w = 640, h = 480, frames = 100;
+        Players p = Players.create();
+        Shown shown = kind.show(p.player, new Dimension(w, h));
+        try {
+            assertTrue(p.player.open(Media.blinking(w, h, frames, FPS).getAbsolutePath()));
+            p.await(p.framed, "first frame");
+            AtomicReference<Rectangle> onScreen = new AtomicReference<>();
+            onEdt(() -> {
+                Point at = shown.video.getLocationOnScreen();
+                onScreen.set(new Rectangle(at.x, at.y, shown.video.getWidth(), shown.video.getHeight()));
+            });
+            assertTrue(p.player.start());
+            int[] seen = new int[2];
+            int shots = 0;
+            while (p.ended.getCount() > 0) {
+                seen[uniformColour(robot.createScreenCapture(onScreen.get()), "screenshot " + shots)]++;
+                BufferedImage copy = ((kind == Kind.AWT) ? ((GSTVideoComponentAWT) shown.video).currentPicture()
+                    : ((GSTVideoComponentSwing) shown.video).currentPicture());
+                seen[uniformColour(copy, "picture copy " + shots)]++;
+                shots++;
+            }
+            assertTrue(seen[0] > 0 && seen[1] > 0, "both colours seen: " + seen[0] + " black, " + seen[1] + " white");
+            long drawn = settledCount(shown.framesShown);
+            assertTrue(drawn > 0 && drawn <= frames, drawn + " frames shown of " + frames);
+        } finally {
+            shown.close();
+            p.player.close();
+        }
+    }
+
+    /**
+     * Every frame decoded is shown, once: a short clip at a rate the
+     * component keeps up with even on a loaded machine (a frame every
+     * 100 ms; the prerolled frame is the first one, not another).
+     */
+    @ParameterizedTest
+    @EnumSource(Kind.class)
+    void everyFrameDecodedIsShownOnce(Kind kind) throws Exception {
+        int frames = 30;
+        Players p = Players.create();
+        Shown shown = kind.show(p.player, new Dimension(W, H));
+        try {
+            assertTrue(p.player.open(Media.blinking(W, H, frames, 10).getAbsolutePath()));
+            p.await(p.framed, "first frame");
+            assertTrue(p.player.start());
+            p.await(p.ended, "end of media");
+            assertEquals(frames, settledCount(shown.framesShown), "frames shown of " + frames);
+        } finally {
+            shown.close();
+            p.player.close();
+        }
+    }
+
+    /* 0 when every pixel of the image is black, 1 when every one is white; fails otherwise. */
+    private static int uniformColour(BufferedImage image, String what) {
+        int first = image.getRGB(0, 0);
+        int colour = close(first, 0xFF000000) ? 0 : close(first, 0xFFFFFFFF) ? 1 : -1;
+        assertTrue(colour >= 0, what + ": neither black nor white at (0,0): " + Integer.toHexString(first));
+        for (int y = 0; y < image.getHeight(); y++) {
+            for (int x = 0; x < image.getWidth(); x++) {
+                if (!close(image.getRGB(x, y), first)) {
+                    throw new AssertionError(what + " mixes two frames: (" + x + "," + y + ") is "
+                        + Integer.toHexString(image.getRGB(x, y)) + ", (0,0) is " + Integer.toHexString(first));
+                }
+            }
+        }
+        return colour;
     }
 
     /* The bounds of the pixels of the component on screen that are not black, or null. */
@@ -404,11 +485,11 @@ class VideoComponentTest {
         return true;
     }
 
-    private interface EdtAction {
+    interface EdtAction {
         void run() throws Exception;
     }
 
-    private static void onEdt(EdtAction action) throws Exception {
+    static void onEdt(EdtAction action) throws Exception {
         AtomicReference<Exception> failed = new AtomicReference<>();
         SwingUtilities.invokeAndWait(() -> {
             try {

@@ -299,7 +299,7 @@ TEST_F(FramebufferUploadDeathTest, OnlyIntSrgbConvertersCanUpload)
     converters_.push_back(c);
     resize_converter(c, 4, 2);
     EXPECT_DEATH(AWT_upload_pixels_to_framebuffer(env_, c),
-                 "src/native/converter:[0-9]+:void\\* AWT_upload_pixels_to_framebuffer\\(JNIEnv\\*, "
+                 "src/native/display:[0-9]+:void\\* AWT_upload_pixels_to_framebuffer\\(JNIEnv\\*, "
                  "Converter\\*\\): assertion failed: \\(converter->opf == INT_SRGB\\)");
 }
 

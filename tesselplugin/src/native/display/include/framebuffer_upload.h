@@ -1,4 +1,4 @@
-/* The converter's upload into the host's AWT framebuffer agent, whose
+/* The upload of a converter's frame into the host's AWT framebuffer agent, whose
  * functions take the calling thread's JNIEnv (platform layer). */
 #ifndef TESSEL_FRAMEBUFFER_UPLOAD_H
 #define TESSEL_FRAMEBUFFER_UPLOAD_H

@@ -1,14 +1,27 @@
 /* Hands the converter's current INT_SRGB frame to the host's AWT
  * framebuffer agent: one framebuffer per converter, sized to the video,
- * written only while the previous frame has been painted. */
+ * written only while the previous frame has been painted. The display unit
+ * owns the converter record's framebuffer fields; the converter itself only
+ * converts. */
 #include <string.h>
 
 #include "awt_agent_framebuffer.h"
 #include "framebuffer_upload.h"
-#include "converter_private.h"
 #include "tessel_log.h"
 
 /* Whether the converter's framebuffer exists and has the converter's size. */
+/* Contract check: a failed check is a programming error of the caller and
+ * aborts through GLib, naming the unit, the line, the signature and the
+ * expression as written. */
+#define DISPLAY_CONTRACT(signature, expr)                                                     \
+    do {                                                                                      \
+        if (G_LIKELY(expr)) {                                                                 \
+        } else {                                                                              \
+            g_assertion_message_expr(G_LOG_DOMAIN, "src/native/display", __LINE__, signature, \
+                                     #expr);                                                  \
+        }                                                                                     \
+    } while (0)
+
 static bool framebuffer_fits(const Converter *converter)
 {
     return converter->framebuffer != NULL && converter->framebuffer_width > 0 &&
@@ -73,7 +86,7 @@ TESSEL_EXPORT void *AWT_upload_pixels_to_framebuffer(JNIEnv *env, Converter *con
 {
     TLOG(MSG_TRACE1, "tessel dulo plugin: AWT_upload_pixels_to_framebuffer: %dx%d\n",
          converter->width, converter->height);
-    CONVERTER_CONTRACT("void* AWT_upload_pixels_to_framebuffer(JNIEnv*, Converter*)",
+    DISPLAY_CONTRACT("void* AWT_upload_pixels_to_framebuffer(JNIEnv*, Converter*)",
                        converter->opf == INT_SRGB);
 
     if (converter->new_frame_ready) {
