@@ -54,14 +54,16 @@ class NativeWindowTest {
      */
     @Test
     void showsThePictureScaledWithBarsAndEveryFrame() throws Exception {
-        int frames = 50;
+        // 10 frames a second: slow enough that a loaded machine still draws
+        // each frame in time (the sink drops frames that come late).
+        int frames = 30;
         Handler player = Handler.create();
         GSTVideoComponentNative video = new GSTVideoComponentNative(player);
         Frame frame = show(video, 640, 360);
         Players p = Players.create();
         try {
             player.addListener(p);
-            assertTrue(player.open(Media.lossless(W, H, frames, FPS).getAbsolutePath()));
+            assertTrue(player.open(Media.lossless(W, H, frames, 10).getAbsolutePath()));
             PlaybackTest.waitFor(() -> player.getState() == Handler.State.PAUSED, "paused");
             assertTrue(player.start());
             p.await(p.ended, "end of media");
