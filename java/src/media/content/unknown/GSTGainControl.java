@@ -13,19 +13,27 @@ public final class GSTGainControl {
 
     /**
      * Sets the level, clamped to [0, 1]; returns the level in force. NaN
-     * changes nothing. Without open media there is no level (0).
+     * changes nothing. The level holds for the following media and may be
+     * set before any media (it applies from the next open).
      */
     public float setLevel(float level) {
         if (Float.isNaN(level)) {
             return getLevel();
         }
         float clamped = Math.max(0f, Math.min(1f, level));
+        player.levelWanted = clamped;
         nativeSetLevel(player.handle(), clamped);
         return getLevel();
     }
 
-    /** The current level; 0 when the player has no open media. */
+    /**
+     * The current level: the open media's, or without open media the level
+     * the next media will get (1 until one is set).
+     */
     public float getLevel() {
+        if (!player.isOpen()) {
+            return player.levelWanted;
+        }
         return nativeGetLevel(player.handle());
     }
 
@@ -35,7 +43,16 @@ public final class GSTGainControl {
         nativeSetMute(player.handle(), mute);
     }
 
+    /**
+     * Whether the player is muted: the open media's mute, or without open
+     * media the mute the next media will get.
+     *
+     * @return true when muted
+     */
     public boolean isMute() {
+        if (!player.isOpen()) {
+            return Boolean.TRUE.equals(player.muteWanted);
+        }
         return nativeIsMute(player.handle()) != 0;
     }
 

@@ -191,6 +191,21 @@ public final class Handler implements AutoCloseable {
      * player; null while never set. */
     volatile Boolean muteWanted;
 
+    /* Settings that hold from one media to the next: set by the public
+     * setters on any thread, applied to each new native player by open()
+     * (level, looping, stop time) and once it prerolled (rate, audio track;
+     * applyMediaSettings on the main-loop thread). */
+    volatile float levelWanted = 1f;
+    private volatile float rateWanted = 1f;
+    private volatile boolean looping;
+    private volatile long stopTimeNanos = -1;
+    private volatile int audioTrackWanted = -1;
+    /* Set by open(), cleared by the first preroll that applies the settings. */
+    private volatile boolean settingsPending;
+    /* True once the current media delivered a frame; false from open(),
+     * a failure and close() until then: snapshot() gives no old picture. */
+    private volatile boolean pictureShown;
+
     /* The player's state and media information. Written by the library's
      * threads (call-backs) and by open and close; never held across a native
      * call, so that a call-back never waits for a Java thread inside the
@@ -258,6 +273,7 @@ public final class Handler implements AutoCloseable {
                 return false;
             }
             boolean fresh = !opened || replaceNativePlayer();
+            pictureShown = false;
             synchronized (stateLock) {
                 mediaInfo = null;
                 setState(State.OPENING);
@@ -276,10 +292,14 @@ public final class Handler implements AutoCloseable {
             if (mute != null) {
                 new GSTGainControl(this).nativeSetMute(handle, mute);
             }
+            nativeSetLooping(handle, looping);
+            nativeSetStopTime(handle, stopTimeNanos);
+            settingsPending = true;
             if (nativeOpen(handle, uri) == 0) {
                 onError("Cannot open " + uri, null);
                 return false;
             }
+            new GSTGainControl(this).nativeSetLevel(handle, levelWanted);
             opened = true;
             final int loopHandle = handle;
             final CountDownLatch entered = loopEntered;
@@ -401,7 +421,11 @@ public final class Handler implements AutoCloseable {
 
     /** Plays audio stream index (0 to audioTracks() - 1); false when there is no such stream. */
     public boolean setAudioTrack(int index) {
-        return afterTrackChange(nativeSetAudioTrack(handle, index) != 0);
+        boolean changed = afterTrackChange(nativeSetAudioTrack(handle, index) != 0);
+        if (changed) {
+            audioTrackWanted = index;
+        }
+        return changed;
     }
 
     /**
@@ -443,6 +467,9 @@ public final class Handler implements AutoCloseable {
      * or null before the first frame.
      */
     public BufferedImage snapshot() {
+        if (!pictureShown) {
+            return null;
+        }
         int[] size = new int[2];
         int[] pixels = nativeSnapshot(handle, size);
         if (pixels == null || size[0] <= 0 || size[1] <= 0 || pixels.length != size[0] * size[1]) {
@@ -452,6 +479,121 @@ public final class Handler implements AutoCloseable {
         int[] data = ((DataBufferInt) image.getRaster().getDataBuffer()).getData();
         System.arraycopy(pixels, 0, data, 0, pixels.length);
         return image;
+    }
+
+    /**
+     * Moves the playback position to time (ns) with the given precision.
+     * A time below 0 goes to 0, a time past the duration (when it is known)
+     * to the end. A paused player stays paused and shows the frame there;
+     * a playing one plays on from there. Several seeks in a row (a slider
+     * being dragged) end on the last one's picture. Returns at once, from
+     * any thread; the picture follows with {@link Listener#frameUpdated}.
+     *
+     * @param time the target in nanoseconds
+     * @param mode {@link SeekMode#ACCURATE} (the picture and position of
+     *             that very time) or {@link SeekMode#FAST} (the key frame
+     *             before it, for scrubbing); null counts as ACCURATE
+     * @return true when the seek was accepted; false without open media,
+     *         after a failure, or when the media refused it (nothing moved)
+     */
+    public boolean seek(long time, SeekMode mode) {
+        boolean keyUnit = mode == SeekMode.FAST;
+        return nativeSeekTo(handle, time, keyUnit) != 0;
+    }
+
+    /**
+     * Makes the media play again from its start when it reaches its end (or
+     * the stop time, see {@link #setStopTime}), for as long as looping is
+     * on: {@link Listener#endOfMedia} is not delivered and the state stays
+     * {@link State#PLAYING}. At the end the player seeks back to the start,
+     * which leaves a short pause of the picture (a few frame intervals on a
+     * local file). The setting holds for the following media too and may be
+     * made before any media; any thread.
+     *
+     * @param loop true to loop, false to end at the end (the default)
+     */
+    public void setLooping(boolean loop) {
+        looping = loop;
+        nativeSetLooping(handle, loop);
+    }
+
+    /**
+     * Whether the player loops; see {@link #setLooping}. Any thread; never
+     * blocks.
+     *
+     * @return the setting last made, false by default
+     */
+    public boolean isLooping() {
+        return looping;
+    }
+
+    /**
+     * Ends playback at a time of the media instead of its end: at that time
+     * the player gives {@link Listener#endOfMedia} and {@link State#ENDED}
+     * (or, when looping, plays again from the start). Applies at once to
+     * the open media (with a seek to the current position, so a short
+     * flush) and holds for the following media; any thread.
+     *
+     * @param stopNanos the stop time in nanoseconds, or -1 (any negative
+     *                  value) to play to the end of the media
+     * @return true when set; false when the open media refused the seek
+     *         that applies it (it still holds for the next seek and media)
+     */
+    public boolean setStopTime(long stopNanos) {
+        long stop = stopNanos < 0 ? -1 : stopNanos;
+        stopTimeNanos = stop;
+        return nativeSetStopTime(handle, stop) != 0 || !isOpen();
+    }
+
+    /**
+     * The stop time set with {@link #setStopTime}. Any thread; never blocks.
+     *
+     * @return the stop time in nanoseconds, or -1 when playback goes to the
+     *         end of the media
+     */
+    public long getStopTime() {
+        return stopTimeNanos;
+    }
+
+    /**
+     * While paused, shows the next video frame: the position moves on by
+     * one frame duration and {@link Listener#frameUpdated} follows. Returns
+     * at once, from any thread; call it again after that frame arrived to
+     * step further.
+     *
+     * @return true when the step was started; false when the player is not
+     *         paused on prerolled media (playing, opening, failed, closed)
+     */
+    public boolean stepFrame() {
+        if (getState() != State.PAUSED) {
+            return false;
+        }
+        return nativeStepFrame(handle) != 0;
+    }
+
+    /**
+     * The playback rate set last with {@link #setRate} (a rate of 0, which
+     * pauses, is not kept): it holds for the following media. Any thread;
+     * never blocks.
+     *
+     * @return the rate, 1 for normal speed
+     */
+    public float getRate() {
+        return rateWanted;
+    }
+
+    /* Main-loop thread, once the media prerolled: the settings that need a
+     * prerolled pipeline (a rate, a track of the media). */
+    private void applyMediaSettings() {
+        float rate = rateWanted;
+        if (rate != 1f) {
+            nativeSetRate(handle, rate, 0);
+        }
+        int track = audioTrackWanted;
+        MediaInfo info = getMediaInfo();
+        if (track > 0 && info != null && track < info.audioTracks()) {
+            nativeSetAudioTrack(handle, track);
+        }
     }
 
     /** Pauses, keeping the position. */
@@ -466,10 +608,11 @@ public final class Handler implements AutoCloseable {
     /**
      * Moves the playback position to time (ns). A time below 0 goes to 0, a
      * time past the duration (when it is known) to the end. A paused player
-     * stays paused and shows the frame there.
+     * stays paused and shows the frame there. The seek is
+     * {@link SeekMode#ACCURATE}: see {@link #seek(long, SeekMode)}.
      */
     public boolean seek(long time) {
-        return nativeSetMediaTime(handle, time) != 0;
+        return seek(time, SeekMode.ACCURATE);
     }
 
     /**
@@ -478,7 +621,11 @@ public final class Handler implements AutoCloseable {
      * logged: the change starts from the current position.
      */
     public boolean setRate(float rate, long position) {
-        return nativeSetRate(handle, rate, position) != 0;
+        boolean accepted = nativeSetRate(handle, rate, position) != 0;
+        if (rate > 0 && !Float.isInfinite(rate)) {
+            rateWanted = rate;
+        }
+        return accepted;
     }
 
     /** The playback position in ns, or -1 when unknown. */
@@ -486,9 +633,10 @@ public final class Handler implements AutoCloseable {
         return nativeGetMediaTime(handle);
     }
 
-    /** The duration in ns, or 0 when unknown. */
+    /** The duration in ns, or -1 when unknown (as {@link MediaInfo#durationNanos()}). */
     public long getDuration() {
-        return nativeGetDuration(handle);
+        long duration = nativeGetDuration(handle);
+        return duration > 0 ? duration : -1;
     }
 
     public void setStartTime(long start) {
@@ -566,6 +714,7 @@ public final class Handler implements AutoCloseable {
                 return false;
             }
             closed = true;
+            pictureShown = false;
             synchronized (frameLock) {
                 viewsAllowed = false;
                 frameView = null;
@@ -668,6 +817,10 @@ public final class Handler implements AutoCloseable {
         // Settled: the information is complete (and comes before PAUSED on
         // open; after a reload, for new subtitles, it may have changed).
         refreshMediaInfo();
+        if (next == State.PAUSED && settingsPending) {
+            settingsPending = false;
+            applyMediaSettings();
+        }
         synchronized (stateLock) {
             if (state != State.FAILED && state != State.CLOSED) {
                 setState(next);
@@ -680,6 +833,7 @@ public final class Handler implements AutoCloseable {
             if (state == State.FAILED || state == State.CLOSED) {
                 return;
             }
+            pictureShown = false;
             post(() -> {
                 for (Listener l : listeners) {
                     l.error(this, message, detail);
@@ -723,6 +877,7 @@ public final class Handler implements AutoCloseable {
     }
 
     private void onFrameUpdated() {
+        pictureShown = true;
         if (!framePending.compareAndSet(false, true)) {
             return;
         }
@@ -920,4 +1075,16 @@ public final class Handler implements AutoCloseable {
 
     static native void nativePaintFrame(int handle, int p1, int p2, int p3, int p4,
                                         int p5, int p6, int p7, int p8);
+
+    /** A seek to time (ns): keyUnit true lands on the key frame before it, false on the time itself. */
+    static native int nativeSeekTo(int handle, long time, boolean keyUnit);
+
+    /** 1: the end (or the stop time) plays the media again from its start; kept for the next open. */
+    static native int nativeSetLooping(int handle, boolean looping);
+
+    /** Playback ends (or loops) at stop ns; -1 plays to the end. Kept for the next open. */
+    static native int nativeSetStopTime(int handle, long stop);
+
+    /** While paused: shows the next video frame. */
+    static native int nativeStepFrame(int handle);
 }

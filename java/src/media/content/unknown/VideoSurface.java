@@ -95,6 +95,16 @@ final class VideoSurface {
             public void frameUpdated(Handler p) {
                 requestPaint();
             }
+
+            @Override
+            public void stateChanged(Handler p, Handler.State state) {
+                // New media, a failure or the close: the old picture goes
+                // until the next media's first frame.
+                if (state == Handler.State.OPENING || state == Handler.State.FAILED
+                        || state == Handler.State.CLOSED) {
+                    clearPicture();
+                }
+            }
         };
         player.addListener(listener);
         component.addComponentListener(new ComponentAdapter() {
@@ -178,6 +188,14 @@ final class VideoSurface {
             return;
         }
         player.paintFrame(target.targetId, 0, vw, vh, 0, 0, vw, vh);
+    }
+
+    /* Shows the background until the next frame is painted. */
+    private void clearPicture() {
+        synchronized (this) {
+            hasPicture = false;
+        }
+        component.repaint();
     }
 
     /** A copy of the last picture painted, or null. */
