@@ -14,7 +14,10 @@ public final class GSTGainControl {
     /**
      * Sets the level, clamped to [0, 1]; returns the level in force. NaN
      * changes nothing. The level holds for the following media and may be
-     * set before any media (it applies from the next open).
+     * set before any media (it applies from the next open). Any thread.
+     *
+     * @param level the wanted level, 0 (silent) to 1 (unchanged)
+     * @return the level in force afterwards (the one asked for, clamped)
      */
     public float setLevel(float level) {
         if (Float.isNaN(level)) {
@@ -28,9 +31,15 @@ public final class GSTGainControl {
 
     /**
      * The current level: the open media's, or without open media the level
-     * the next media will get (1 until one is set).
+     * the next media will get (1 until one is set); 0 once the player is
+     * closed. Any thread.
+     *
+     * @return the level, 0 to 1
      */
     public float getLevel() {
+        if (player.isClosed()) {
+            return 0f;
+        }
         if (!player.isOpen()) {
             return player.levelWanted;
         }

@@ -419,7 +419,13 @@ public final class Handler implements AutoCloseable {
         }
     }
 
-    /** Plays audio stream index (0 to audioTracks() - 1); false when there is no such stream. */
+    /**
+     * Plays audio stream index (0 to audioTracks() - 1). The choice holds
+     * for the following media that have such a stream. Any thread.
+     *
+     * @param index the audio stream, counting from 0
+     * @return true when switched; false when there is no such stream
+     */
     public boolean setAudioTrack(int index) {
         boolean changed = afterTrackChange(nativeSetAudioTrack(handle, index) != 0);
         if (changed) {
@@ -463,8 +469,12 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * The whole current picture (video width x height, {@code TYPE_INT_RGB}),
-     * or null before the first frame.
+     * The whole current picture of the open media. Any thread.
+     *
+     * @return the picture (video width x height, {@code TYPE_INT_RGB}), or
+     *         null before the media's first frame: also from a new
+     *         {@link #open} until the new media's first frame, after a
+     *         failure and after {@link #close()}
      */
     public BufferedImage snapshot() {
         if (!pictureShown) {
@@ -610,6 +620,9 @@ public final class Handler implements AutoCloseable {
      * time past the duration (when it is known) to the end. A paused player
      * stays paused and shows the frame there. The seek is
      * {@link SeekMode#ACCURATE}: see {@link #seek(long, SeekMode)}.
+     *
+     * @param time the target in nanoseconds
+     * @return true when the seek was accepted
      */
     public boolean seek(long time) {
         return seek(time, SeekMode.ACCURATE);
@@ -618,7 +631,14 @@ public final class Handler implements AutoCloseable {
     /**
      * Changes the rate (1 is normal speed; 0 pauses). NaN, infinite and
      * negative rates are refused (false, nothing changes). position is only
-     * logged: the change starts from the current position.
+     * logged: the change starts from the current position. A rate above 0
+     * holds for the following media (see {@link #getRate()}), also when set
+     * before any media. Any thread.
+     *
+     * @param rate the playback rate, 1 for normal speed
+     * @param position ignored (logged)
+     * @return true when the media took the rate; false without media or for
+     *         a refused rate
      */
     public boolean setRate(float rate, long position) {
         boolean accepted = nativeSetRate(handle, rate, position) != 0;
@@ -633,7 +653,12 @@ public final class Handler implements AutoCloseable {
         return nativeGetMediaTime(handle);
     }
 
-    /** The duration in ns, or -1 when unknown (as {@link MediaInfo#durationNanos()}). */
+    /**
+     * The duration of the media. Any thread; never blocks.
+     *
+     * @return the duration in nanoseconds, or -1 when unknown or without
+     *         media (as {@link MediaInfo#durationNanos()})
+     */
     public long getDuration() {
         long duration = nativeGetDuration(handle);
         return duration > 0 ? duration : -1;

@@ -197,6 +197,7 @@ class ScenarioTest {
         run.awaitState(Handler.State.ENDED);
         Thread.sleep(200);
         assertEquals(List.of("state PLAYING", "eos", "state ENDED"), run.eventsWithout("media"));
+        run.report("mediaInfoChanged events from the open to the end: %d", run.mediaInfoEvents.get());
     }
 
     /* Looping: three wraps from the end to the start without an end of
