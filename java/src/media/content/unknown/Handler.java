@@ -89,6 +89,7 @@ public final class Handler implements AutoCloseable {
      * time and in the order things happened.
      */
     public interface Listener {
+        /* Once per media (its first size) and then only when the size changes. */
         default void sizeChanged(Handler player, int width, int height) {}
 
         default void frameUpdated(Handler player) {}
@@ -205,6 +206,10 @@ public final class Handler implements AutoCloseable {
     /* True once the current media delivered a frame; false from open(),
      * a failure and close() until then: snapshot() gives no old picture. */
     private volatile boolean pictureShown;
+    /* The size last given to sizeChanged (width << 32 | height), -1 from
+     * open() until the media's first; written by the streaming thread that
+     * announces sizes and by open(). */
+    private volatile long sizeAnnounced = -1;
 
     /* The player's state and media information. Written by the library's
      * threads (call-backs) and by open and close; never held across a native
@@ -274,6 +279,7 @@ public final class Handler implements AutoCloseable {
             }
             boolean fresh = !opened || replaceNativePlayer();
             pictureShown = false;
+            sizeAnnounced = -1;
             synchronized (stateLock) {
                 mediaInfo = null;
                 setState(State.OPENING);
@@ -894,6 +900,13 @@ public final class Handler implements AutoCloseable {
         synchronized (frameLock) {
             frameView = null;
         }
+        // The library announces the size on every preroll (each seek while
+        // paused); listeners hear it once per media and when it changes.
+        long size = (long) width << 32 | (height & 0xFFFFFFFFL);
+        if (sizeAnnounced == size) {
+            return;
+        }
+        sizeAnnounced = size;
         post(() -> {
             for (Listener l : listeners) {
                 l.sizeChanged(this, width, height);

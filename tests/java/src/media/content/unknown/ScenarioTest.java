@@ -92,6 +92,7 @@ class ScenarioTest {
         run.seekAndExpect(run.media.midFrame(37), SeekMode.ACCURATE);
         run.seekAndExpect(run.media.midFrame(12), SeekMode.ACCURATE);
         run.seekAndExpect(run.media.midFrame(30), null);
+        assertEquals(1, run.sizeEvents.get(), "sizeChanged once for the media, not per seek");
     }
 
     /* Playing: a seek lands where asked (not at the key frame before it),
@@ -270,6 +271,7 @@ class ScenarioTest {
         final List<String> errors = new CopyOnWriteArrayList<>();
         final CountDownLatch ended = new CountDownLatch(1);
         final AtomicInteger mediaInfoEvents = new AtomicInteger();
+        final AtomicInteger sizeEvents = new AtomicInteger();
 
         private Run(ScenarioMedia media) {
             this.media = media;
@@ -308,6 +310,11 @@ class ScenarioTest {
         @Override
         public void stateChanged(Handler p, Handler.State state) {
             events.add("state " + state);
+        }
+
+        @Override
+        public void sizeChanged(Handler p, int width, int height) {
+            sizeEvents.incrementAndGet();
         }
 
         @Override
