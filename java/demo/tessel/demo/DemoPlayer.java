@@ -28,6 +28,7 @@ import media.content.unknown.GSTVideoComponentAWT;
 import media.content.unknown.GSTVideoComponentSwing;
 import media.content.unknown.Handler;
 import media.content.unknown.MediaInfo;
+import media.content.unknown.SeekMode;
 
 /**
  * Plays a URI or a file, or without one a sample clip it makes (colour bars
@@ -36,9 +37,10 @@ import media.content.unknown.MediaInfo;
  * in a window, scaled to the window (space: pause/play, left/right: seek
  * 1 s, up/down: volume, q: quit). The window is a Swing frame with the
  * Swing video component and a status line; --awt shows the AWT component
- * in an AWT frame instead. Ends at the end of the media.
+ * in an AWT frame instead. Ends at the end of the media; with --loop it
+ * plays the media again and again (q or Ctrl-C ends it).
  *
- * <pre>java -jar LIB/tessel-demo.jar [URI-or-file] [--snapshot FILE] [--no-window] [--awt]</pre>
+ * <pre>java -jar LIB/tessel-demo.jar [URI-or-file] [--snapshot FILE] [--no-window] [--awt] [--loop]</pre>
  *
  * (the jar names tessel.jar beside it on its class path, and the player
  * loads the library from beside the jars). It prints the player's state
@@ -71,6 +73,7 @@ public final class DemoPlayer {
         File snapshot = new File("tessel-snapshot.png");
         boolean windowWanted = true;
         boolean awt = false;
+        boolean loop = false;
         for (int i = 0; i < args.length; i++) {
             switch (args[i]) {
                 case "--snapshot":
@@ -82,6 +85,9 @@ public final class DemoPlayer {
                 case "--awt":
                     awt = true;
                     break;
+                case "--loop":
+                    loop = true;
+                    break;
                 default:
                     media = args[i];
             }
@@ -91,7 +97,12 @@ public final class DemoPlayer {
             System.out.println("[demo] no media given: playing the sample clip " + media);
         }
         boolean window = windowWanted && !GraphicsEnvironment.isHeadless();
-        System.exit(new DemoPlayer(snapshot).play(media, window, awt));
+        DemoPlayer demo = new DemoPlayer(snapshot);
+        if (loop) {
+            demo.player.setLooping(true);
+            System.out.println("[demo] looping: the media plays again from its start at its end");
+        }
+        System.exit(demo.play(media, window, awt));
     }
 
     private int play(String media, boolean withWindow, boolean awt) throws Exception {
@@ -218,10 +229,10 @@ public final class DemoPlayer {
                         }
                         break;
                     case KeyEvent.VK_LEFT:
-                        player.seek(Math.max(0, player.getMediaTime() - 1_000_000_000L));
+                        player.seek(Math.max(0, player.getMediaTime() - 1_000_000_000L), SeekMode.ACCURATE);
                         break;
                     case KeyEvent.VK_RIGHT:
-                        player.seek(player.getMediaTime() + 1_000_000_000L);
+                        player.seek(player.getMediaTime() + 1_000_000_000L, SeekMode.ACCURATE);
                         break;
                     case KeyEvent.VK_UP:
                         event("volume " + gain.setLevel(gain.getLevel() + 0.1f));

@@ -119,6 +119,7 @@ TESSEL_EXPORT GstPlayerEngine *GPEcreateEngine(void)
     g_mutex_init(&engine->info_lock);
     g_mutex_init(&engine->seek_lock);
     engine->pending_seek = -1;
+    engine->stop_time = -1; /* to the end; looping (0) and key_unit_seek (0) from g_try_new0 */
     GPEreset(engine);
     engine->id = global_id.fetch_add(1) + 1;
     TLOG(MSG_DEBUG1, "[%d]GPEcreateEngine: Created GStreamer engine %p\n", engine->id, (void *)engine);

@@ -156,6 +156,9 @@ gboolean handle_message(GstBus *bus, GstMessage *message, GstPlayerEngine *engin
 {
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
+        /* A looping player goes back to the start: not an end. */
+        if (engine_loop_at_end(engine))
+            return TRUE;
         /* Once per play-through: a seek or a reload starts the next one. */
         if (!g_atomic_int_compare_and_exchange(&engine->eos_reported, 0, 1)) {
             TLOG(MSG_DEBUG1, "[%d]GstPlayer.bus_callback(handle %p): end of stream already reported\n", engine->id,
@@ -186,8 +189,13 @@ gboolean handle_message(GstBus *bus, GstMessage *message, GstPlayerEngine *engin
         pipeline_state_changed(engine, message);
         return TRUE;
     case GST_MESSAGE_ASYNC_DONE:
-        if (GST_MESSAGE_SRC(message) == GST_OBJECT(engine_pipeline(engine)))
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(engine_pipeline(engine))) {
+            engine_note_position_settled(engine, FALSE);
             engine_finish_reload(engine);
+        }
+        return TRUE;
+    case GST_MESSAGE_STEP_DONE:
+        engine_note_position_settled(engine, TRUE);
         return TRUE;
     case GST_MESSAGE_TAG: {
         GstTagList *tags = NULL;

@@ -162,6 +162,18 @@ int engine_last_state_change_failed(GstPlayerEngine *engine);
 /* Position (position.cpp). */
 void GstPlayerSetCachedLastPosition(GstPlayerEngine *engine, gint64 position);
 
+/* Playback controls (playback_controls.cpp). */
+/* A flushing seek of the pipeline to position at rate with precision
+ * (GST_SEEK_FLAG_ACCURATE or GST_SEEK_FLAG_KEY_UNIT), its segment ending at
+ * the stop time when one is set. Caller holds seek_lock (SeekQueryLock). */
+gboolean engine_flushing_seek(GstPlayerEngine *engine, gdouble rate, gint64 position, GstSeekFlags precision);
+/* Main-loop thread, on end of stream: TRUE when the player loops and went
+ * back to the start (the end is then not reported). */
+gboolean engine_loop_at_end(GstPlayerEngine *engine);
+/* Main-loop thread, on the pipeline's ASYNC_DONE and STEP_DONE: a key-unit
+ * seek or a frame step puts the position it reached into the cache. */
+void engine_note_position_settled(GstPlayerEngine *engine, gboolean stepped);
+
 /* Pipeline (pipeline.cpp): sets the pipeline to NULL, removes the bus watch
  * and drops the engine's reference; returns the state change result. */
 GstStateChangeReturn engine_close_pipeline(GstPlayerEngine *engine);

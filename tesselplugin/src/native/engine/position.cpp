@@ -15,10 +15,11 @@
 
 namespace {
 
-gboolean flushing_seek(GstElement *pipeline, gdouble rate, gint64 position)
+/* precision is GST_SEEK_FLAG_ACCURATE or GST_SEEK_FLAG_KEY_UNIT; the stop
+ * time, when set, bounds the new segment. */
+gboolean flushing_seek(GstPlayerEngine *engine, gdouble rate, gint64 position, GstSeekFlags precision)
 {
-    return gst_element_seek(pipeline, rate, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET, position,
-                            GST_SEEK_TYPE_NONE, -1);
+    return engine_flushing_seek(engine, rate, position, precision);
 }
 
 /* The seek target for time, within [0, duration]. */
@@ -143,8 +144,15 @@ void GstPlayerSetCachedLastPosition(GstPlayerEngine *engine, gint64 position)
 
 /* Java thread. A paused pipeline stays paused and prerolls the new frame.
  * The target is bounded (see the top of this file); an accepted seek starts
- * a new play-through, whose end is reported again. */
+ * a new play-through, whose end is reported again. Accurate: the picture
+ * and the position are those of the time asked for, whatever the container
+ * (an MPEG-TS demuxer otherwise starts at the key frame before it). */
 TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time)
+{
+    return GstPlayerSeek(engine, time, 0);
+}
+
+int GstPlayerSeek(GstPlayerEngine *engine, gint64 time, int key_unit)
 {
     if (engine)
         TLOG(MSG_DEBUG1, "[%d]--> GstPlayerSetMediaTime\n", engine->id);
@@ -164,7 +172,10 @@ TESSEL_EXPORT int GstPlayerSetMediaTime(GstPlayerEngine *engine, gint64 time)
         /* The next play-through may end before the seek call returns (a
          * slow machine): its end must find the flag cleared already. */
         const gint ended = __atomic_exchange_n(&engine->eos_reported, 0, __ATOMIC_ACQ_REL);
-        if (!flushing_seek(engine_pipeline(engine), engine_rate(engine), target)) {
+        g_atomic_int_set(&engine->key_unit_seek, key_unit ? 1 : 0);
+        if (!flushing_seek(engine, engine_rate(engine), target,
+                           key_unit ? GST_SEEK_FLAG_KEY_UNIT : GST_SEEK_FLAG_ACCURATE)) {
+            g_atomic_int_set(&engine->key_unit_seek, 0);
             g_atomic_int_set(&engine->eos_reported, ended);
             TLOG(MSG_WARNING, "[%d]GstPlayerSetMediaTime: WARNING: gst_element_seek failed!\n", engine->id);
         } else {
@@ -267,7 +278,7 @@ TESSEL_EXPORT int GstPlayerSetRate(GstPlayerEngine *engine, gdouble newrate, gin
         SeekQueryLock seeking(engine);
         /* As in GstPlayerSetMediaTime: cleared before the seek. */
         const gint ended = __atomic_exchange_n(&engine->eos_reported, 0, __ATOMIC_ACQ_REL);
-        if (flushing_seek(engine_pipeline(engine), newrate, position)) {
+        if (flushing_seek(engine, newrate, position, GST_SEEK_FLAG_ACCURATE)) {
             engine_set_rate(engine, newrate);
             result = 1;
         } else {

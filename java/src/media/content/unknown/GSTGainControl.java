@@ -13,19 +13,38 @@ public final class GSTGainControl {
 
     /**
      * Sets the level, clamped to [0, 1]; returns the level in force. NaN
-     * changes nothing. Without open media there is no level (0).
+     * changes nothing. The level holds for the following media and may be
+     * set before any media (it applies from the next open). Any thread.
+     *
+     * @param level the wanted level, 0 (silent) to 1 (unchanged)
+     * @return the level in force afterwards (the one asked for, clamped)
      */
     public float setLevel(float level) {
         if (Float.isNaN(level)) {
             return getLevel();
         }
         float clamped = Math.max(0f, Math.min(1f, level));
-        nativeSetLevel(player.handle(), clamped);
+        player.levelWanted = clamped;
+        if (player.isOpen()) {
+            nativeSetLevel(player.handle(), clamped);
+        }
         return getLevel();
     }
 
-    /** The current level; 0 when the player has no open media. */
+    /**
+     * The current level: the open media's, or without open media the level
+     * the next media will get (1 until one is set); 0 once the player is
+     * closed. Any thread.
+     *
+     * @return the level, 0 to 1
+     */
     public float getLevel() {
+        if (player.isClosed()) {
+            return 0f;
+        }
+        if (!player.isOpen()) {
+            return player.levelWanted;
+        }
         return nativeGetLevel(player.handle());
     }
 
@@ -35,7 +54,16 @@ public final class GSTGainControl {
         nativeSetMute(player.handle(), mute);
     }
 
+    /**
+     * Whether the player is muted: the open media's mute, or without open
+     * media the mute the next media will get.
+     *
+     * @return true when muted
+     */
     public boolean isMute() {
+        if (!player.isOpen()) {
+            return Boolean.TRUE.equals(player.muteWanted);
+        }
         return nativeIsMute(player.handle()) != 0;
     }
 

@@ -86,6 +86,7 @@ public final class Handler implements AutoCloseable {
      * time and in the order things happened.
      */
     public interface Listener {
+        /* Once per media (its first size) and then only when the size changes. */
         default void sizeChanged(Handler player, int width, int height) {}
 
         default void frameUpdated(Handler player) {}
@@ -151,6 +152,25 @@ public final class Handler implements AutoCloseable {
     /* Mute set through GSTGainControl, applied again to each new native
      * player; null while never set. */
     volatile Boolean muteWanted;
+
+    /* Settings that hold from one media to the next: set by the public
+     * setters on any thread, applied to each new native player by open()
+     * (level, looping, stop time) and once it prerolled (rate, audio track;
+     * applyMediaSettings on the main-loop thread). */
+    volatile float levelWanted = 1f;
+    private volatile float rateWanted = 1f;
+    private volatile boolean looping;
+    private volatile long stopTimeNanos = -1;
+    private volatile int audioTrackWanted = -1;
+    /* Set by open(), cleared by the first preroll that applies the settings. */
+    private volatile boolean settingsPending;
+    /* True once the current media delivered a frame; false from open(),
+     * a failure and close() until then: snapshot() gives no old picture. */
+    private volatile boolean pictureShown;
+    /* The size last given to sizeChanged (width << 32 | height), -1 from
+     * open() until the media's first; written by the streaming thread that
+     * announces sizes and by open(). */
+    private volatile long sizeAnnounced = -1;
 
     /* The player's state and media information. Written by the library's
      * threads (call-backs) and by open and close; never held across a native
@@ -273,6 +293,8 @@ public final class Handler implements AutoCloseable {
                     viewsAllowed = fresh;
                 }
             }
+            pictureShown = false;
+            sizeAnnounced = -1;
             synchronized (stateLock) {
                 mediaInfo = null;
                 setState(State.OPENING);
@@ -293,6 +315,9 @@ public final class Handler implements AutoCloseable {
             if (mute != null) {
                 new GSTGainControl(this).nativeSetMute(handle, mute);
             }
+            nativeSetLooping(handle, looping);
+            nativeSetStopTime(handle, stopTimeNanos);
+            settingsPending = true;
             GSTVideoComponentNative window = windowOutput;
             if (window != null) {
                 window.beforeOpen(handle);
@@ -300,6 +325,7 @@ public final class Handler implements AutoCloseable {
             if (nativeOpen(handle, uri) == 0) {
                 return failOpen("Cannot open " + uri);
             }
+            new GSTGainControl(this).nativeSetLevel(handle, levelWanted);
             if (!nativePlayer.startLoopLocked()) {
                 return failOpen("No thread could be made for the player's main loop");
             }
@@ -364,14 +390,23 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * Plays audio stream index (0 to audioTracks() - 1). Any thread;
+     * Plays audio stream index (0 to audioTracks() - 1). The choice holds
+     * for the following media that have such a stream. Any thread;
      * {@code mediaInfoChanged} may follow.
      *
-     * @param index the stream's index
-     * @return false when there is no such stream or no media
+     * @param index the audio stream, counting from 0
+     * @return true when switched; false when there is no such stream or no
+     *         media
      */
     public boolean setAudioTrack(int index) {
-        return hasMedia() && afterTrackChange(nativeSetAudioTrack(nativePlayer.handle(), index) != 0);
+        if (!hasMedia()) {
+            return false;
+        }
+        boolean changed = afterTrackChange(nativeSetAudioTrack(nativePlayer.handle(), index) != 0);
+        if (changed) {
+            audioTrackWanted = index;
+        }
+        return changed;
     }
 
     /**
@@ -417,14 +452,15 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * The whole current picture (video width x height, {@code TYPE_INT_RGB}).
-     * Any thread.
+     * The whole current picture of the open media. Any thread.
      *
-     * @return a copy of the picture, or null before the first frame or
-     *         without media
+     * @return the picture (video width x height, {@code TYPE_INT_RGB}), or
+     *         null before the media's first frame: also from a new
+     *         {@link #open} until the new media's first frame, after a
+     *         failure and after {@link #close()}
      */
     public BufferedImage snapshot() {
-        if (!hasMedia()) {
+        if (!pictureShown || !hasMedia()) {
             return null;
         }
         int[] size = new int[2];
@@ -436,6 +472,124 @@ public final class Handler implements AutoCloseable {
         int[] data = ((DataBufferInt) image.getRaster().getDataBuffer()).getData();
         System.arraycopy(pixels, 0, data, 0, pixels.length);
         return image;
+    }
+
+    /**
+     * Moves the playback position to time (ns) with the given precision.
+     * A time below 0 goes to 0, a time past the duration (when it is known)
+     * to the end. A paused player stays paused and shows the frame there;
+     * a playing one plays on from there. Several seeks in a row (a slider
+     * being dragged) end on the last one's picture. Returns at once, from
+     * any thread; the picture follows with {@link Listener#frameUpdated}.
+     *
+     * @param time the target in nanoseconds
+     * @param mode {@link SeekMode#ACCURATE} (the picture and position of
+     *             that very time) or {@link SeekMode#FAST} (the key frame
+     *             before it, for scrubbing); null counts as ACCURATE
+     * @return true when the seek was accepted; false without open media,
+     *         after a failure, or when the media refused it (nothing moved)
+     */
+    public boolean seek(long time, SeekMode mode) {
+        boolean keyUnit = mode == SeekMode.FAST;
+        return hasMedia() && nativeSeekTo(nativePlayer.handle(), time, keyUnit) != 0;
+    }
+
+    /**
+     * Makes the media play again from its start when it reaches its end (or
+     * the stop time, see {@link #setStopTime}), for as long as looping is
+     * on: {@link Listener#endOfMedia} is not delivered and the state stays
+     * {@link State#PLAYING}. At the end the player seeks back to the start,
+     * which leaves a short pause of the picture (a few frame intervals on a
+     * local file). The setting holds for the following media too and may be
+     * made before any media; any thread.
+     *
+     * @param loop true to loop, false to end at the end (the default)
+     */
+    public void setLooping(boolean loop) {
+        looping = loop;
+        if (hasMedia()) {
+            nativeSetLooping(nativePlayer.handle(), loop);
+        }
+    }
+
+    /**
+     * Whether the player loops; see {@link #setLooping}. Any thread; never
+     * blocks.
+     *
+     * @return the setting last made, false by default
+     */
+    public boolean isLooping() {
+        return looping;
+    }
+
+    /**
+     * Ends playback at a time of the media instead of its end: at that time
+     * the player gives {@link Listener#endOfMedia} and {@link State#ENDED}
+     * (or, when looping, plays again from the start). Applies at once to
+     * the open media (with a seek to the current position, so a short
+     * flush) and holds for the following media; any thread.
+     *
+     * @param stopNanos the stop time in nanoseconds, or -1 (any negative
+     *                  value) to play to the end of the media
+     * @return true when set; false when the open media refused the seek
+     *         that applies it (it still holds for the next seek and media)
+     */
+    public boolean setStopTime(long stopNanos) {
+        long stop = stopNanos < 0 ? -1 : stopNanos;
+        stopTimeNanos = stop;
+        return !hasMedia() || nativeSetStopTime(nativePlayer.handle(), stop) != 0;
+    }
+
+    /**
+     * The stop time set with {@link #setStopTime}. Any thread; never blocks.
+     *
+     * @return the stop time in nanoseconds, or -1 when playback goes to the
+     *         end of the media
+     */
+    public long getStopTime() {
+        return stopTimeNanos;
+    }
+
+    /**
+     * While paused, shows the next video frame: the position moves on by
+     * one frame duration and {@link Listener#frameUpdated} follows. Returns
+     * at once, from any thread; call it again after that frame arrived to
+     * step further.
+     *
+     * @return true when the step was started; false when the player is not
+     *         paused on prerolled media (playing, opening, failed, closed)
+     */
+    public boolean stepFrame() {
+        if (getState() != State.PAUSED) {
+            return false;
+        }
+        return nativeStepFrame(nativePlayer.handle()) != 0;
+    }
+
+    /**
+     * The playback rate set last with {@link #setRate} (a rate of 0, which
+     * pauses, is not kept): it holds for the following media. Any thread;
+     * never blocks.
+     *
+     * @return the rate, 1 for normal speed
+     */
+    public float getRate() {
+        return rateWanted;
+    }
+
+    /* Main-loop thread, once the media prerolled: the settings that need a
+     * prerolled pipeline (a rate, a track of the media). */
+    private void applyMediaSettings() {
+        int handle = nativePlayer.handle();
+        float rate = rateWanted;
+        if (rate != 1f) {
+            nativeSetRate(handle, rate, 0);
+        }
+        int track = audioTrackWanted;
+        MediaInfo info = getMediaInfo();
+        if (track > 0 && info != null && track < info.audioTracks()) {
+            nativeSetAudioTrack(handle, track);
+        }
     }
 
     /**
@@ -453,6 +607,7 @@ public final class Handler implements AutoCloseable {
      * time past the duration (when it is known) to the end. A paused player
      * stays paused and shows the frame there. Media that cannot seek (see
      * {@link MediaInfo#seekable()}) refuse: false, and playback goes on.
+     * The seek is {@link SeekMode#ACCURATE}: see {@link #seek(long, SeekMode)}.
      * Any thread; does not wait for the pipeline.
      *
      * @param time the position to go to, in nanoseconds
@@ -460,22 +615,27 @@ public final class Handler implements AutoCloseable {
      *         media failed or cannot seek
      */
     public boolean seek(long time) {
-        return hasMedia() && nativeSetMediaTime(nativePlayer.handle(), time) != 0;
+        return seek(time, SeekMode.ACCURATE);
     }
 
     /**
      * Changes the rate (1 is normal speed; 0 pauses). NaN, infinite and
      * negative rates are refused (false, nothing changes). position is only
-     * logged: the change starts from the current position. Never waits;
-     * any thread.
+     * logged: the change starts from the current position. A rate above 0
+     * holds for the following media (see {@link #getRate()}), also when set
+     * before any media. Any thread.
      *
-     * @param rate the rate
-     * @param position the position in nanoseconds (logged only)
-     * @return false for a refused rate, without media, or when the pipeline
-     *         refused
+     * @param rate the playback rate, 1 for normal speed
+     * @param position ignored (logged)
+     * @return true when the media took the rate; false without media or for
+     *         a refused rate
      */
     public boolean setRate(float rate, long position) {
-        return hasMedia() && nativeSetRate(nativePlayer.handle(), rate, position) != 0;
+        boolean accepted = hasMedia() && nativeSetRate(nativePlayer.handle(), rate, position) != 0;
+        if (rate > 0 && !Float.isInfinite(rate)) {
+            rateWanted = rate;
+        }
+        return accepted;
     }
 
     /**
@@ -490,14 +650,16 @@ public final class Handler implements AutoCloseable {
     }
 
     /**
-     * The duration in ns, or 0 when unknown. Without media ({@link State#NEW},
-     * {@link State#FAILED}, {@link State#CLOSED}) 0, answered without asking
-     * the library. Never blocks; any thread.
+     * The duration of the media. Without media ({@link State#NEW},
+     * {@link State#FAILED}, {@link State#CLOSED}) -1, answered without
+     * asking the library. Any thread; never blocks.
      *
-     * @return the duration in nanoseconds, or 0
+     * @return the duration in nanoseconds, or -1 when unknown or without
+     *         media (as {@link MediaInfo#durationNanos()})
      */
     public long getDuration() {
-        return hasMedia() ? nativeGetDuration(nativePlayer.handle()) : 0;
+        long duration = hasMedia() ? nativeGetDuration(nativePlayer.handle()) : -1;
+        return duration > 0 ? duration : -1;
     }
 
     public void setStartTime(long start) {
@@ -588,6 +750,7 @@ public final class Handler implements AutoCloseable {
      *         it did not, or the player was closed already
      */
     public boolean closePlayer() {
+        pictureShown = false;
         synchronized (frameLock) {
             viewsAllowed = false;
             frameView = null;
@@ -654,6 +817,10 @@ public final class Handler implements AutoCloseable {
         } catch (Throwable noHeap) {
             // the information follows with the next change; the state must not wait for it
         }
+        if (next == State.PAUSED && settingsPending) {
+            settingsPending = false;
+            applyMediaSettings();
+        }
         synchronized (stateLock) {
             if (state != State.FAILED && state != State.CLOSED) {
                 setState(next);
@@ -666,6 +833,7 @@ public final class Handler implements AutoCloseable {
             if (state == State.FAILED || state == State.CLOSED) {
                 return;
             }
+            pictureShown = false;
             events.post(EventLane.ERROR, 0, 0, 0, message, detail);
             setState(State.FAILED);
         }
@@ -683,6 +851,13 @@ public final class Handler implements AutoCloseable {
         synchronized (frameLock) {
             frameView = null;
         }
+        // The library announces the size on every preroll (each seek while
+        // paused); listeners hear it once per media and when it changes.
+        long size = (long) width << 32 | (height & 0xFFFFFFFFL);
+        if (sizeAnnounced == size) {
+            return;
+        }
+        sizeAnnounced = size;
         events.post(EventLane.SIZE, width, height, 0, null, null);
     }
 
@@ -717,6 +892,7 @@ public final class Handler implements AutoCloseable {
             observe("videoFrameUpdated", handle, 0, 0);
             Handler player = NativePlayer.ownerOf(handle);
             if (player != null) {
+                player.pictureShown = true;
                 player.events.post(EventLane.FRAME, 0, 0, 0, null, null);
             }
         } catch (Throwable ignored) {
@@ -862,4 +1038,16 @@ public final class Handler implements AutoCloseable {
 
     static native void nativePaintFrame(int handle, int p1, int p2, int p3, int p4,
                                         int p5, int p6, int p7, int p8);
+
+    /** A seek to time (ns): keyUnit true lands on the key frame before it, false on the time itself. */
+    static native int nativeSeekTo(int handle, long time, boolean keyUnit);
+
+    /** 1: the end (or the stop time) plays the media again from its start; kept for the next open. */
+    static native int nativeSetLooping(int handle, boolean looping);
+
+    /** Playback ends (or loops) at stop ns; -1 plays to the end. Kept for the next open. */
+    static native int nativeSetStopTime(int handle, long stop);
+
+    /** While paused: shows the next video frame. */
+    static native int nativeStepFrame(int handle);
 }

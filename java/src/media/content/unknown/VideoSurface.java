@@ -91,6 +91,16 @@ final class VideoSurface {
             public void frameUpdated(Handler p) {
                 requestPaint();
             }
+
+            @Override
+            public void stateChanged(Handler p, Handler.State state) {
+                // New media, a failure or the close: the old picture goes
+                // until the next media's first frame.
+                if (state == Handler.State.OPENING || state == Handler.State.FAILED
+                        || state == Handler.State.CLOSED) {
+                    clearPicture();
+                }
+            }
         };
         player.addVideoListener(listener);
         component.addComponentListener(new ComponentAdapter() {
@@ -208,6 +218,14 @@ final class VideoSurface {
                 return;
             }
         }
+    }
+
+    /* Shows the background until the next media's first frame is taken. */
+    private void clearPicture() {
+        synchronized (this) {
+            generation = 0;
+        }
+        component.repaint();
     }
 
     /** A copy of the current picture (at the video's size), or null when there is none yet. */

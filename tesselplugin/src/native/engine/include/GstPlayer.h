@@ -155,6 +155,19 @@ typedef struct _GstPlayerEngine {
     GMutex seek_lock;             /* held across a flushing seek and across a query that
                                      travels up to the demuxer (duration, seeking); see
                                      SeekQueryLock (engine_internal.h) */
+
+    /* Playback controls beyond seeking (playback_controls.cpp). Kept
+     * across opens of the same engine. */
+    gint looping;                 /* 1: the end plays the media again from its start
+                                     instead of ending; Java threads write, the main-loop
+                                     and streaming threads read; atomic */
+    gint64 stop_time;             /* ns at which playback ends (or loops), -1 for the end
+                                     of the media; Java threads write, any thread reads;
+                                     atomic */
+    gint key_unit_seek;           /* 1 from a key-unit seek until its ASYNC_DONE, whose
+                                     position then replaces the target in the cache; a
+                                     Java thread sets it, the main-loop thread takes it;
+                                     atomic */
 } GstPlayerEngine;
 
 /* Lifecycle */
@@ -215,6 +228,25 @@ int GstPlayerSetSubtitleTrack(GstPlayerEngine *engine, gint index);
 int GstPlayerSetSubtitleUri(GstPlayerEngine *engine, const char *uri);
 int GstPlayerSetMute(GstPlayerEngine *engine, int mute);
 int GstPlayerGetMute(GstPlayerEngine *engine);
+
+/* Playback controls (position.cpp, playback_controls.cpp); Java threads;
+ * not exported. Each returns 1 when accepted, 0 when refused (logged). */
+/* Seeks as GstPlayerSetMediaTime does (same bounds), to the exact time
+ * (key_unit 0: decoding from the key frame before it, showing the frame of
+ * that time) or to the nearest key frame before it (key_unit 1: faster, for
+ * scrubbing; the position then reads the key frame's time). */
+int GstPlayerSeek(GstPlayerEngine *engine, gint64 time, int key_unit);
+/* 1: the end of the media (or the stop time) plays it again from the start,
+ * without an end of media; 0: it ends. Applies to the open media and the
+ * next. */
+int GstPlayerSetLooping(GstPlayerEngine *engine, int looping);
+/* While paused: shows the next frame (one video frame forward); the
+ * position follows once the step is done. */
+int GstPlayerStepFrame(GstPlayerEngine *engine);
+/* Playback ends (or loops) at stop ns; -1 plays to the end of the media.
+ * Applies at once to the open media (a seek to its position) and to the
+ * next. */
+int GstPlayerSetStopTime(GstPlayerEngine *engine, gint64 stop);
 
 /* The process's JavaVM captured by GstPlayerInit, or NULL. Not exported. */
 JavaVM *GstPlayerGetJavaVM(void);

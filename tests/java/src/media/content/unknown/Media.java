@@ -12,7 +12,7 @@ import java.util.concurrent.TimeUnit;
 
 /** Clips made at test time with GStreamer's own elements (gst-launch-1.0). */
 final class Media {
-    private static final Path DIR;
+    static final Path DIR;
     private static final ConcurrentHashMap<String, File> MADE = new ConcurrentHashMap<>();
 
     static {
@@ -235,13 +235,27 @@ final class Media {
     }
 
     static void run(String... pipeline) {
+        launch(ProcessBuilder.Redirect.DISCARD, "-q", pipeline);
+    }
+
+    /** Runs gst-launch-1.0 with the arguments and gives its output. */
+    static String runForOutput(String... arguments) {
+        try {
+            File out = Files.createTempFile(DIR, "launch", ".txt").toFile();
+            launch(ProcessBuilder.Redirect.to(out), "-v", arguments);
+            return Files.readString(out.toPath());
+        } catch (IOException e) {
+            throw new IllegalStateException(e);
+        }
+    }
+
+    private static void launch(ProcessBuilder.Redirect output, String verbosity, String... pipeline) {
         List<String> cmd = new ArrayList<>();
         cmd.add("gst-launch-1.0");
-        cmd.add("-q");
+        cmd.add(verbosity);
         cmd.addAll(Arrays.asList(pipeline));
         try {
-            ProcessBuilder pb = new ProcessBuilder(cmd).redirectErrorStream(true)
-                .redirectOutput(ProcessBuilder.Redirect.DISCARD);
+            ProcessBuilder pb = new ProcessBuilder(cmd).redirectErrorStream(true).redirectOutput(output);
             // A host tool beside tests of another architecture keeps its own
             // plugin registry, so neither rebuilds the other's.
             String toolRegistry = System.getProperty("tessel.test.toolRegistry", "");

@@ -563,4 +563,61 @@ class MediaApiTest {
             assertEquals(1, failed.count("error"));
         }
     }
+
+    /** Level, looping, stop time and rate set before any media are readable then and hold on every media. */
+    @Test
+    void settingsHoldBeforeAndAcrossMedia() throws Exception {
+        try (Handler player = Handler.create()) {
+            GSTGainControl gain = new GSTGainControl(player);
+            assertEquals(1f, gain.getLevel());
+            assertEquals(-1, player.getDuration());
+            assertEquals(0.4f, gain.setLevel(0.4f));
+            player.setLooping(true);
+            player.setStopTime(1_500_000_000L);
+            player.setRate(1.5f, 0);
+            for (int media = 0; media < 2; media++) {
+                assertTrue(player.open(Media.compressed(2).getAbsolutePath()));
+                PlaybackTest.waitFor(() -> player.getState() == Handler.State.PAUSED, "the preroll");
+                assertEquals(0.4f, gain.getLevel(), 0.001f, "level on media " + media);
+                assertTrue(player.isLooping());
+                assertEquals(1_500_000_000L, player.getStopTime());
+                assertEquals(1.5f, player.getRate());
+            }
+        }
+    }
+
+    /** A stop time ends playback there with the end of media; -1 plays to the end again. */
+    @Test
+    void stopTimeEndsPlayback() throws Exception {
+        try (Handler player = Handler.create()) {
+            CountDownLatch ended = new CountDownLatch(1);
+            player.addListener(new Handler.Listener() {
+                @Override
+                public void endOfMedia(Handler p) {
+                    ended.countDown();
+                }
+            });
+            assertTrue(player.open(Media.compressed(2).getAbsolutePath()));
+            PlaybackTest.waitFor(() -> player.getState() == Handler.State.PAUSED, "the preroll");
+            assertTrue(player.setStopTime(600_000_000L));
+            assertTrue(player.start());
+            assertTrue(ended.await(10 * SLOW, TimeUnit.SECONDS), "no end of media at the stop time");
+            long position = player.getMediaTime();
+            assertTrue(position < 1_000_000_000L, "ended at " + position + " ns, past the stop time");
+        }
+    }
+
+    /** A failed open, a new open before its first frame and the close leave no old picture. */
+    @Test
+    void noOldPictureAfterFailureNewMediaOrClose() throws Exception {
+        Handler player = Handler.create();
+        assertTrue(player.open(Media.compressed(2).getAbsolutePath()));
+        PlaybackTest.waitFor(() -> player.snapshot() != null, "the first picture");
+        assertFalse(player.open(Media.DIR.resolve("missing.ogg").toString()));
+        assertNull(player.snapshot(), "picture after a failed open");
+        assertTrue(player.open(Media.compressed(2).getAbsolutePath()));
+        PlaybackTest.waitFor(() -> player.snapshot() != null, "the first picture again");
+        player.close();
+        assertNull(player.snapshot(), "picture after the close");
+    }
 }
