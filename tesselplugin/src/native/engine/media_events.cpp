@@ -211,6 +211,32 @@ static gboolean offers_byte_ranges(const GstStructure *response)
     return FALSE;
 }
 
+/* True when an HTTP response is a playlist or manifest of adaptive
+ * streaming (HLS, DASH, Smooth Streaming): its demuxer seeks by fetching
+ * other fragments, not by byte ranges of this response. */
+static gboolean is_streaming_manifest(const GstStructure *response)
+{
+    const gint n = gst_structure_n_fields(response);
+    for (gint i = 0; i < n; i++) {
+        const gchar *name = gst_structure_nth_field_name(response, i);
+        if (g_ascii_strcasecmp(name, "Content-Type") != 0)
+            continue;
+        const GValue *value = gst_structure_get_value(response, name);
+        if (!G_VALUE_HOLDS_STRING(value) || !g_value_get_string(value))
+            return FALSE;
+        gchar *type = g_ascii_strdown(g_value_get_string(value), -1);
+        const gboolean manifest = strstr(type, "mpegurl") != NULL || strstr(type, "dash+xml") != NULL ||
+                                  strstr(type, "vnd.ms-sstr") != NULL;
+        g_free(type);
+        return manifest;
+    }
+    return FALSE;
+}
+
+/* Marks playbin's own source (source-setup), whose server's answer decides
+ * whether the media can seek; sources inside an adaptive demuxer do not. */
+static const char TOP_SOURCE_KEY[] = "tessel-top-source";
+
 /* Any thread, synchronously as a message is posted: notes an error before
  * the main loop (which may be busy or not running) gets to it, and whether
  * an HTTP source's server takes byte ranges (its "http-headers" message
@@ -222,12 +248,13 @@ static GstBusSyncReply note_error(GstBus *bus, GstMessage *message, gpointer use
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         g_atomic_int_set(&engine->error_posted, 1);
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT &&
-               gst_message_has_name(message, "http-headers")) {
+               gst_message_has_name(message, "http-headers") && GST_MESSAGE_SRC(message) &&
+               g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(message)), TOP_SOURCE_KEY)) {
         const GstStructure *headers = gst_message_get_structure(message);
         const GstStructure *response = NULL;
         if (gst_structure_has_field_typed(headers, "response-headers", GST_TYPE_STRUCTURE))
             response = gst_value_get_structure(gst_structure_get_value(headers, "response-headers"));
-        if (!response || !offers_byte_ranges(response)) {
+        if (!response || (!offers_byte_ranges(response) && !is_streaming_manifest(response))) {
             g_atomic_int_set(&engine->ranges_refused, 1);
             TLOG(MSG_DEBUG1, "[%d]GstPlayer: the HTTP server offers no byte ranges: the media cannot seek\n",
                  engine->id);
@@ -262,6 +289,7 @@ static GstPadProbeReturn answer_not_seekable(GstPad *pad, GstPadProbeInfo *info,
 static void watch_source(GstElement *pipeline, GstElement *source, gpointer user_data)
 {
     (void)pipeline;
+    g_object_set_data(G_OBJECT(source), TOP_SOURCE_KEY, GINT_TO_POINTER(1));
     GstPad *pad = gst_element_get_static_pad(source, "src");
     if (!pad)
         return;

@@ -460,7 +460,9 @@ public final class Handler implements AutoCloseable {
      *         failure and after {@link #close()}
      */
     public BufferedImage snapshot() {
-        if (!pictureShown || !hasMedia()) {
+        // A native window's sink belongs to this media's native player, so
+        // its last picture is never an old media's; it sends no frame events.
+        if (!hasMedia() || (!pictureShown && windowOutput == null)) {
             return null;
         }
         int[] size = new int[2];

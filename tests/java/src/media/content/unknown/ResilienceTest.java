@@ -109,7 +109,7 @@ class ResilienceTest {
                 for (String state : List.of("new", "failed", "closed")) {
                     assertEquals(List.of(), ChildJvm.section(lines, state), state);
                     String answers = ChildJvm.result(lines, state);
-                    assertTrue(answers.startsWith("mediaTime=-1 duration=0 seek=false rate=false stop=false"
+                    assertTrue(answers.startsWith("mediaTime=-1 duration=-1 seek=false rate=false stop=false"
                         + " start=false snapshot=null readFrame=-1 copyFrame=null"), state + ": " + answers);
                 }
             }
