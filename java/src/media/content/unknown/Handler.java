@@ -24,11 +24,13 @@ import java.nio.ByteBuffer;
  * {@link Listener#endOfMedia} and {@link State#ENDED}, {@link #close()}
  * {@link State#CLOSED}.
  *
- * <p>Events: the library calls the static methods below (size change from a
- * GStreamer streaming thread, the others from the main-loop thread). They
- * never block on application code: each event is handed to this player's own
- * event thread, which calls the {@link Listener}s in the order things
- * happened, each in its own try/catch (see {@link #addListener}). Every
+ * <p>Events: the library calls this class back (size changes from a
+ * GStreamer streaming thread, the other events from the player's main-loop
+ * thread, {@code tessel-loop-N}; errors found by {@link #open} itself on the
+ * opening thread). Those call-backs never block on application code: each
+ * event is handed to this player's own event thread,
+ * {@code tessel-events-N}, which calls the {@link Listener}s in the order
+ * things happened, each in its own try/catch (see {@link #addListener}). Every
  * event comes once; frame updates that arrive while one is still waiting
  * are merged into it. The video components listen on a thread of their own,
  * so that an application listener that blocks does not stop the picture.
