@@ -3,10 +3,19 @@ package media.content.unknown;
 /**
  * The audio level of a player: the level is the playback volume, from 0
  * (silent) to 1 (unchanged), and mute silences without losing the level.
+ *
+ * <p>The control keeps nothing of its own: several controls of one player
+ * act on the same level and mute. Every method may be called from any
+ * thread, returns at once and sends no listener event.
  */
 public final class GSTGainControl {
     private final Handler player;
 
+    /**
+     * Makes a control of a player's audio.
+     *
+     * @param player the player whose audio it controls; not null
+     */
     public GSTGainControl(Handler player) {
         this.player = player;
     }
@@ -48,7 +57,13 @@ public final class GSTGainControl {
         return nativeGetLevel(player.handle());
     }
 
-    /** Silences the player, or lets it be heard again at its level; kept across a new open. */
+    /**
+     * Silences the player, or lets it be heard again at its level. Mute is
+     * kept across a new {@link Handler#open}, and may be set before the
+     * first; after a close it has no effect.
+     *
+     * @param mute true to silence, false to be heard
+     */
     public void setMute(boolean mute) {
         player.muteWanted = mute;
         nativeSetMute(player.handle(), mute);

@@ -10,6 +10,17 @@ import java.awt.image.BufferedImage;
  * framebuffer (the one announced by the last frame update) through the
  * library's paint path, which covers every pixel; {@link Handler#readFrame}
  * gives the raw bytes of the current frame instead.
+ *
+ * <p>Sizes are packed into one int: the width in the upper 16 bits, the
+ * height in the lower 16 ({@code width << 16 | height}); {@link #widthOf}
+ * and {@link #heightOf} unpack them. Every method may be called from any
+ * thread and sends no listener event. The size and bounds calls ask the
+ * library even without media; it then answers 0 and logs an ERROR line.
+ *
+ * <p>Once {@link #grabFrame()} has run, the library's table of paint
+ * targets refers to this object, and through it to its player, until
+ * {@link #detach()}: detach an object that is no longer used, or its player
+ * is not reclaimed without a close.
  */
 public class GSTVideoComponentLumo {
     private final Handler player;
@@ -19,42 +30,90 @@ public class GSTVideoComponentLumo {
     private int[] grabbedPixels;
     private BufferedImage grabbed;
 
+    /**
+     * Makes the video access of a player; it receives nothing until
+     * {@link #grabFrame()} asks for a frame.
+     *
+     * @param player the player whose video it reads; not null
+     */
     public GSTVideoComponentLumo(Handler player) {
         this.player = player;
     }
 
-    /** Stops receiving paints. */
+    /**
+     * Stops receiving paints: removes this object from the library's paint
+     * targets (a later {@link #grabFrame()} adds it again). Does nothing
+     * when it is not there.
+     */
     public void detach() {
         target.unregister();
     }
 
-    /** Packed size (width << 16 | height) of the video, 0 when not known. */
+    /**
+     * The size of the decoded picture, packed: {@code width << 16 | height}
+     * in pixels (each at most 8192, so the value is never negative). Unpack
+     * it with {@link #widthOf} and {@link #heightOf}.
+     *
+     * @return the packed size; 0 before the first frame's format is known,
+     *     without media and after a close
+     */
     public int getVideoSize() {
         return nativeGetVideoSize(player.handle());
     }
 
+    /**
+     * The video's original size, packed as {@link #getVideoSize()}: the
+     * library does not scale the picture, so this is the same size.
+     *
+     * @return the packed size ({@code width << 16 | height}); 0 when
+     *     {@link #getVideoSize()} is 0
+     */
     public int getOriginalVideoSize() {
         return nativeGetOriginalVideoSize(player.handle());
     }
 
+    /**
+     * Accepted and ignored: the library has no presentation layer of its
+     * own, the application places the picture itself.
+     *
+     * @param x the left edge in pixels (ignored)
+     * @param y the top edge in pixels (ignored)
+     * @param width the width in pixels (ignored)
+     * @param height the height in pixels (ignored)
+     * @return always 0
+     */
     public int setVideoBounds(int x, int y, int width, int height) {
         return nativeSetVideoBounds(player.handle(), x, y, width, height);
     }
 
-    /** The width of a packed size. */
+    /**
+     * The width of a packed size.
+     *
+     * @param packedSize a size as {@link #getVideoSize()} gives it
+     * @return the width in pixels (the upper 16 bits)
+     */
     public static int widthOf(int packedSize) {
         return packedSize >>> 16;
     }
 
-    /** The height of a packed size. */
+    /**
+     * The height of a packed size.
+     *
+     * @param packedSize a size as {@link #getVideoSize()} gives it
+     * @return the height in pixels (the lower 16 bits)
+     */
     public static int heightOf(int packedSize) {
         return packedSize & 0xFFFF;
     }
 
     /**
-     * The latest uploaded frame as a whole picture, or null when none was
-     * uploaded yet (before the first frame update). Consumes the frame: the
-     * main loop then uploads the next one.
+     * The latest uploaded frame as a whole picture, painted on the calling
+     * thread. Consumes the frame: the main loop then uploads the next one.
+     * One grab at a time per object.
+     *
+     * @return a new {@code TYPE_INT_RGB} image at the video's size, or null
+     *     when the size is not known or no frame was uploaded yet (before the
+     *     first {@code frameUpdated})
      */
     public synchronized BufferedImage grabFrame() {
         int size = getVideoSize();

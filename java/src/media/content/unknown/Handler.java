@@ -24,11 +24,13 @@ import java.nio.ByteBuffer;
  * {@link Listener#endOfMedia} and {@link State#ENDED}, {@link #close()}
  * {@link State#CLOSED}.
  *
- * <p>Events: the library calls the static methods below (size change from a
- * GStreamer streaming thread, the others from the main-loop thread). They
- * never block on application code: each event is handed to this player's own
- * event thread, which calls the {@link Listener}s in the order things
- * happened, each in its own try/catch (see {@link #addListener}). Every
+ * <p>Events: the library calls this class back (size changes from a
+ * GStreamer streaming thread, the other events from the player's main-loop
+ * thread, {@code tessel-loop-N}; errors found by {@link #open} itself on the
+ * opening thread). Those call-backs never block on application code: each
+ * event is handed to this player's own event thread,
+ * {@code tessel-events-N}, which calls the {@link Listener}s in the order
+ * things happened, each in its own try/catch (see {@link #addListener}). Every
  * event comes once; frame updates that arrive while one is still waiting
  * are merged into it. The video components listen on a thread of their own,
  * so that an application listener that blocks does not stop the picture.
@@ -44,8 +46,9 @@ import java.nio.ByteBuffer;
  * {@link #setRate}, {@link #stop()} and {@link #getMediaInfo()} return at
  * once, also while the pipeline prerolls, is stuck or has failed; without
  * media (NEW, FAILED, CLOSED) they answer without asking the library. Only
- * {@link #start()} waits, for a preroll in progress (at most about 5 s),
- * and {@link #close()}, for the main-loop thread to end (bounded).
+ * {@link #start()} waits, right after an open, for the main loop to come up
+ * (at most about 10 s), and {@link #close()} and an {@link #open} that
+ * replaces media, for the main-loop thread to end (at most about 10 s).
  *
  * <p>Frames: {@link #snapshot()} gives the whole current picture. The
  * library's frame layout is INT_SRGB, one 32-bit word 0xFFRRGGBB per pixel
@@ -72,6 +75,7 @@ public final class Handler implements AutoCloseable {
         OPENING,
         /** Prerolled (first frame, size and media information known), or stopped. */
         PAUSED,
+        /** Playing: the pipeline reached its playing state after {@link #start()}. */
         PLAYING,
         /** Played to the end; {@link #start()} plays again from the beginning. */
         ENDED,
@@ -86,28 +90,84 @@ public final class Handler implements AutoCloseable {
      * time and in the order things happened.
      */
     public interface Listener {
-        /* Once per media (its first size) and then only when the size changes. */
+        /**
+         * The decoded picture's size: once for each media, before the
+         * {@link #frameUpdated} of its first frame, and then whenever the
+         * size changes mid-stream (not on every seek). The default does
+         * nothing.
+         *
+         * @param player the player whose video it is
+         * @param width the picture's width in pixels
+         * @param height the picture's height in pixels
+         */
         default void sizeChanged(Handler player, int width, int height) {}
 
+        /**
+         * A new frame is ready: {@link Handler#snapshot()} and
+         * {@link Handler#readFrame(byte[])} now give it (or a later one).
+         * Updates that arrive while one still waits for this thread are
+         * merged into it, so a slow listener sees fewer calls, never a
+         * backlog. The default does nothing.
+         *
+         * @param player the player whose frame it is
+         */
         default void frameUpdated(Handler player) {}
 
-        /** amount is zero or negative (the library's buffering measure). */
+        /**
+         * The pipeline is buffering (network media); while it is below
+         * 100 %, a playing pipeline is paused, and it resumes by itself
+         * without a state event. The default does nothing.
+         *
+         * @param player the player that buffers
+         * @param amount minus the pipeline's buffer duration in nanoseconds
+         *     times the percentage buffered over 100; the library leaves that
+         *     duration at its default (none), so the amount is 0
+         */
         default void bufferProgress(Handler player, long amount) {}
 
-        /** Once per play-through, followed by {@code stateChanged(ENDED)}. */
+        /**
+         * The media played to its end: once per play-through (a seek or
+         * {@link Handler#start()} begins the next), followed by
+         * {@code stateChanged(ENDED)}. The default does nothing.
+         *
+         * @param player the player that reached the end
+         */
         default void endOfMedia(Handler player) {}
 
+        /**
+         * The player's state changed; each state comes once per change, in
+         * order, after the events that led to it (for example
+         * {@code mediaInfoChanged} before {@code PAUSED} on open, {@code error}
+         * before {@code FAILED}). {@code CLOSED} is the last event. The
+         * default does nothing.
+         *
+         * @param player the player whose state changed
+         * @param state the new state, the one {@link Handler#getState()} now
+         *     gives (unless it changed again meanwhile)
+         */
         default void stateChanged(Handler player, State state) {}
 
         /**
-         * The media cannot be played. message is the media framework's
-         * human-readable text (or this class's, for a missing file or a
-         * malformed URI); detail its debug text, or null. Comes once per
-         * opened media and is followed by {@code stateChanged(FAILED)}.
+         * The media cannot be played. Comes once per opened media and is
+         * followed by {@code stateChanged(FAILED)}. The default does nothing.
+         *
+         * @param player the player that failed
+         * @param message the media framework's human-readable text (or this
+         *     class's, for a missing file, a malformed URI or a thread that
+         *     could not be made)
+         * @param detail the media framework's debug text, or null
          */
         default void error(Handler player, String message, String detail) {}
 
-        /** New media information: before {@code stateChanged(PAUSED)} on open, later when tags arrive. */
+        /**
+         * New media information: before {@code stateChanged(PAUSED)} on open,
+         * and later when tags or the duration arrive or a track changes;
+         * only when it differs from the last. The default does nothing.
+         *
+         * @param player the player whose media it is
+         * @param info the information, also given by
+         *     {@link Handler#getMediaInfo()} from now on
+         */
         default void mediaInfoChanged(Handler player, MediaInfo info) {}
     }
 
@@ -195,6 +255,7 @@ public final class Handler implements AutoCloseable {
      * unreachable without {@link #close()} is closed by a cleaner some time
      * after the garbage collector finds it (its threads, descriptors and
      * native memory then return); {@link #close()} releases them at once.
+     * Any thread; the first call loads the library.
      *
      * @return the new player, never null
      * @throws IllegalStateException when the library could not make a native
@@ -204,11 +265,25 @@ public final class Handler implements AutoCloseable {
         return new Handler();
     }
 
-    /** Sets the native log threshold (CRITICAL 0 ... TRACE1 7; below 0 silences it). */
+    /**
+     * Sets the native log's threshold for every player: lines of this level
+     * and more severe are written. Takes effect at once; any thread. The
+     * first call loads the library.
+     *
+     * @param level CRITICAL 0, ERROR 1, WARNING 2, DEBUG1 4, DEBUG2 5,
+     *     DEBUG3 6, TRACE1 7 (3, the initial value, writes CRITICAL to
+     *     WARNING); below 0 nothing is written
+     */
     public static void setLoggingLevel(int level) {
         nativeSetLoggingLevel(level);
     }
 
+    /**
+     * Whether the library can render video. It converts and delivers the
+     * frames itself, so this is always true. Any thread.
+     *
+     * @return true
+     */
     public static boolean isRenderable() {
         return nativeIsRenderable() != 0;
     }
@@ -273,6 +348,12 @@ public final class Handler implements AutoCloseable {
      * <p>Called again, it replaces the media: the old media is closed, the
      * listeners and attached components stay and see the new media's events
      * (a size change, frames).
+     *
+     * <p>Any thread, a listener included. Events that follow:
+     * {@code stateChanged(OPENING)}, then {@code sizeChanged} (with video),
+     * {@code mediaInfoChanged} and {@code stateChanged(PAUSED)}, or
+     * {@code error} and {@code stateChanged(FAILED)}. Replacing media waits
+     * (at most about 10 s) for the old media's main-loop thread to end.
      *
      * @param uriOrPath a URI or a path of a local file
      * @return whether the media was handed to the library
@@ -375,14 +456,25 @@ public final class Handler implements AutoCloseable {
         return nativeStart(handle) != 0;
     }
 
-    /** Where the player is; never blocks. */
+    /**
+     * Where the player is. Never blocks; any thread.
+     *
+     * @return the current state, never null
+     */
     public State getState() {
         synchronized (stateLock) {
             return state;
         }
     }
 
-    /** The latest media information; null before the media prerolled, never null after. */
+    /**
+     * The latest media information, the one the last
+     * {@code mediaInfoChanged} carried. Never blocks; any thread.
+     *
+     * @return the information, or null from {@link #open} until the media
+     *     prerolled (so also after media that failed before that); it stays
+     *     set after a close
+     */
     public MediaInfo getMediaInfo() {
         synchronized (stateLock) {
             return mediaInfo;
@@ -411,7 +503,8 @@ public final class Handler implements AutoCloseable {
 
     /**
      * Shows subtitle stream index (0 to subtitleTracks() - 1) drawn into the
-     * video frames; -1 turns subtitles off. Any thread.
+     * video frames; -1 turns subtitles off. Any thread;
+     * {@code mediaInfoChanged} may follow.
      *
      * @param index the stream's index, or -1
      * @return false when there is no such stream or no media
@@ -423,7 +516,10 @@ public final class Handler implements AutoCloseable {
     /**
      * Adds an external subtitle file (a path or a file: URI) to the open
      * media and shows it; null removes it. The media is reloaded at its
-     * position. Subtitles from the network are refused. Any thread.
+     * position. Subtitles from the network are refused. Any thread; does not
+     * wait for the reload. The reload prerolls again: {@code sizeChanged},
+     * frames and {@code mediaInfoChanged} follow, and a playing player may
+     * pass through {@code stateChanged(PAUSED)} back to {@code PLAYING}.
      *
      * @param uriOrPath a local subtitle file, as a path or a file: URI, or null
      * @return true when the subtitles were set (or removed); false for a
@@ -664,20 +760,49 @@ public final class Handler implements AutoCloseable {
         return duration > 0 ? duration : -1;
     }
 
+    /**
+     * Sets the position a rate change ({@link #setRate}) starts from when the
+     * player knows no position, neither from the pipeline nor a remembered
+     * one (0 until set); seeks do not use it. Kept for the current media
+     * only: a later {@link #open} starts again from 0. Nothing happens after
+     * {@link #close()}. Never waits; any thread.
+     *
+     * @param start the position in nanoseconds
+     */
     public void setStartTime(long start) {
         nativeSetStartTime(nativePlayer.handle(), start);
     }
 
+    /**
+     * Accepted and ignored by the library (the pipeline finds the duration
+     * itself). Any thread.
+     *
+     * @param duration the media's duration in nanoseconds (ignored)
+     * @return true until the player is closed, then false
+     */
     public boolean setMediaBytesDuration(long duration) {
         return nativeSetMediaBytesDuration(nativePlayer.handle(), duration) != 0;
     }
 
-    /** Accepted and ignored by the library. */
+    /**
+     * Accepted and ignored by the library: audio keeps its balance. Any
+     * thread.
+     *
+     * @param balance the balance (ignored)
+     */
     public void setBalance(float balance) {
         nativeSetBalance(nativePlayer.handle(), balance);
     }
 
-    /** Hands the library a description of the media; see {@link MediaFormat}. */
+    /**
+     * Hands the library a description of the media: it copies the fields
+     * that are not negative into the current native player's record (see
+     * {@link MediaFormat}), which a new {@link #open} starts again empty.
+     * Playback does not depend on it. Any thread; calls are made one at a
+     * time. After {@link #close()} nothing is copied (a CRITICAL log line).
+     *
+     * @param format the description; null copies nothing
+     */
     public synchronized void setMediaFormat(MediaFormat format) {
         nativeSetMediaFormat(nativePlayer.handle(), format);
     }
@@ -747,6 +872,8 @@ public final class Handler implements AutoCloseable {
 
     /**
      * {@link #close()}, telling whether the pipeline was shut down cleanly.
+     * Any thread, a listener included; {@code stateChanged(CLOSED)} follows
+     * unless the player was closed already.
      *
      * @return true when the library closed the pipeline cleanly; false when
      *         it did not, or the player was closed already
@@ -775,6 +902,12 @@ public final class Handler implements AutoCloseable {
         return nativePlayer.isOpen();
     }
 
+    /**
+     * Whether {@link #close()} (or {@link #closePlayer()}) was called; true
+     * from the moment a close begins. Any thread.
+     *
+     * @return true once the player is closed or closing
+     */
     public boolean isClosed() {
         return nativePlayer.isClosed();
     }

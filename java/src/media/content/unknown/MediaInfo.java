@@ -19,6 +19,7 @@ import java.util.Objects;
  *
  * <p>Strings are null when the media does not say; numbers are 0 when there
  * is no video (size, frame rate) and -1 when the duration is not known.
+ * Every method may be called from any thread.
  */
 public final class MediaInfo {
     private final Map<String, String> tags;
@@ -67,57 +68,124 @@ public final class MediaInfo {
         return new MediaInfo(tags, facts);
     }
 
+    /**
+     * The media's title (the {@code title} tag).
+     *
+     * @return the title, or null when the media names none
+     */
     public String title() {
         return tags.get("title");
     }
 
+    /**
+     * The performer (the {@code artist} tag).
+     *
+     * @return the artist, or null when the media names none
+     */
     public String artist() {
         return tags.get("artist");
     }
 
+    /**
+     * The album the media belongs to (the {@code album} tag).
+     *
+     * @return the album, or null when the media names none
+     */
     public String album() {
         return tags.get("album");
     }
 
-    /** The container's format as the demuxer names it, for example "Matroska". */
+    /**
+     * The container's format as the demuxer names it (the
+     * {@code container-format} tag).
+     *
+     * @return the format, for example {@code "Matroska"}, or null when the
+     *     demuxer names none
+     */
     public String containerFormat() {
         return tags.get("container-format");
     }
 
-    /** The codec of the video stream being played. */
+    /**
+     * The codec of the video stream being played, as its tags describe it
+     * (the {@code video-codec} tag).
+     *
+     * @return the codec's description, for example {@code "VP8"}, or null
+     *     without video or when no element names it
+     */
     public String videoCodec() {
         return tags.get("video-codec");
     }
 
-    /** The codec of the audio stream being played. */
+    /**
+     * The codec of the audio stream being played, as its tags describe it
+     * (the {@code audio-codec} tag); after
+     * {@link Handler#setAudioTrack(int)} that of the new stream.
+     *
+     * @return the codec's description, for example {@code "Vorbis"}, or null
+     *     without audio or when no element names it
+     */
     public String audioCodec() {
         return tags.get("audio-codec");
     }
 
-    /** The decoded picture's width in pixels; 0 without video. */
+    /**
+     * The width of the pictures that reach the player's video sink (the
+     * decoded size, before any pixel aspect correction).
+     *
+     * @return the width in pixels; 0 without video
+     */
     public int width() {
         return width;
     }
 
+    /**
+     * The height of the pictures that reach the player's video sink.
+     *
+     * @return the height in pixels; 0 without video
+     */
     public int height() {
         return height;
     }
 
-    /** Pixel aspect ratio (1/1 for square pixels). */
+    /**
+     * The numerator of the pixel aspect ratio (a pixel's width over its
+     * height): 720 x 480 at 32:27 is meant to be shown 853 x 480.
+     *
+     * @return the numerator, at least 1; 1 (of 1:1, square pixels) when the
+     *     stream does not say and without video
+     */
     public int parNumerator() {
         return parNumerator;
     }
 
+    /**
+     * The denominator of the pixel aspect ratio (see {@link #parNumerator()}).
+     *
+     * @return the denominator, at least 1; 1 when the stream does not say
+     *     and without video
+     */
     public int parDenominator() {
         return parDenominator;
     }
 
-    /** Frames per second; 0 when unknown or variable. */
+    /**
+     * The frame rate of the video.
+     *
+     * @return frames per second; 0 when unknown or variable, and without
+     *     video
+     */
     public double frameRate() {
         return frameRate;
     }
 
-    /** -1 when unknown (a live stream, or not known yet). */
+    /**
+     * The media's duration, as the pipeline answered it when this
+     * information was read.
+     *
+     * @return the duration in nanoseconds, or -1 when unknown (a live stream,
+     *     or not known yet)
+     */
     public long durationNanos() {
         return durationNanos;
     }
@@ -132,14 +200,32 @@ public final class MediaInfo {
         return seekable;
     }
 
+    /**
+     * How many video streams the media holds.
+     *
+     * @return the number of video streams, 0 or more
+     */
     public int videoTracks() {
         return videoTracks;
     }
 
+    /**
+     * How many audio streams the media holds; {@link Handler#setAudioTrack(int)}
+     * takes an index below this number.
+     *
+     * @return the number of audio streams, 0 or more
+     */
     public int audioTracks() {
         return audioTracks;
     }
 
+    /**
+     * How many subtitle streams the media holds, an external subtitle file
+     * included; {@link Handler#setSubtitleTrack(int)} takes an index below
+     * this number.
+     *
+     * @return the number of subtitle streams, 0 or more
+     */
     public int subtitleTracks() {
         return subtitleTracks;
     }
@@ -190,7 +276,14 @@ public final class MediaInfo {
         }
     }
 
-    /** Every tag the streams carry, by GStreamer tag name ("title", "artist", "video-codec", ...). */
+    /**
+     * Every tag the media and its current streams carry, by GStreamer's tag
+     * name ({@code "title"}, {@code "artist"}, {@code "video-codec"}, ...).
+     * Several values of one tag are joined with {@code ", "}; pictures appear
+     * only as their size ({@code "(1234 bytes)"}, see {@link #coverArt()}).
+     *
+     * @return an unmodifiable map, never null (empty without tags)
+     */
     public Map<String, String> tags() {
         return tags;
     }
