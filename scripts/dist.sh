@@ -97,9 +97,9 @@ cp -r java/src/. "$stage/sources/"
 cp LICENSE "$stage/sources/META-INF/LICENSE"
 jar --create --file "$dist/$artifact-$version-sources.jar" -C "$stage/sources" .
 
-# The API documentation. The documentation checks are a test of their own
-# (ctest -L javadoc); here the pages are made whatever they find.
-javadoc -quiet -Xdoclint:none -encoding UTF-8 --release 11 -sourcepath java/src \
+# The API documentation, with every doclint check: an error or a warning
+# stops the release (ctest -L javadoc runs the same check).
+javadoc -quiet -Xdoclint:all -Werror -encoding UTF-8 --release 11 -sourcepath java/src \
   -subpackages media:com -d "$stage/api" -doctitle "tessel $version" -windowtitle "tessel $version" \
   > "$stage/javadoc.log" 2>&1 || { cat "$stage/javadoc.log"; exit 1; }
 mkdir -p "$stage/api/META-INF" && cp LICENSE "$stage/api/META-INF/LICENSE"

@@ -27,6 +27,14 @@ public class GSTVideoComponentAWT extends Canvas {
     private final transient Handler player;
     private final transient VideoSurface surface;
 
+    /**
+     * A component that shows the video of player: it listens to the player
+     * from now on (its frames, sizes and states) until {@link #detach()}.
+     * Add it to a container to show it. Any thread; the AWT methods of the
+     * component as AWT says.
+     *
+     * @param player the player whose video it shows
+     */
     public GSTVideoComponentAWT(Handler player) {
         this.player = player;
         setBackground(Color.BLACK);
@@ -60,15 +68,41 @@ public class GSTVideoComponentAWT extends Canvas {
         return surface.framesShown();
     }
 
-    /** Packed size (width << 16 | height) of the video, 0 when not known. */
+    /**
+     * The size of the decoded picture, packed: {@code width << 16 | height}
+     * in pixels (each at most 8192, so the value is never negative). Unpack
+     * it with {@link GSTVideoComponentLumo#widthOf} and
+     * {@link GSTVideoComponentLumo#heightOf}. Any thread.
+     *
+     * @return the packed size; 0 before the first frame's format is known,
+     *     without media and after a close
+     */
     public int getVideoSize() {
         return nativeGetVideoSize(player.handle());
     }
 
+    /**
+     * The video's original size, packed as {@link #getVideoSize()}: the
+     * library does not scale the picture, so this is the same size. Any
+     * thread.
+     *
+     * @return the packed size ({@code width << 16 | height}); 0 when
+     *     {@link #getVideoSize()} is 0
+     */
     public int getOriginalVideoSize() {
         return nativeGetOriginalVideoSize(player.handle());
     }
 
+    /**
+     * Accepted and ignored: the component scales the picture to its own
+     * size, so the application places the picture by placing the component.
+     *
+     * @param x the left edge in pixels (ignored)
+     * @param y the top edge in pixels (ignored)
+     * @param width the width in pixels (ignored)
+     * @param height the height in pixels (ignored)
+     * @return always 0
+     */
     public int setVideoBounds(int x, int y, int width, int height) {
         return nativeSetVideoBounds(player.handle(), x, y, width, height);
     }

@@ -38,10 +38,10 @@ public class GSTVideoComponentNative extends Canvas {
     public static final String SINK_PROPERTY = "tessel.video.sink";
 
     private final transient Handler player;
-    private final String sinkName;
+    private final transient String sinkName;
 
     /* The native window the sink draws into, 0 while the component has none; guarded by this. */
-    private long window;
+    private transient long window;
 
     /**
      * A component for player with the sink the system property
