@@ -103,6 +103,21 @@ static inline int64_t round_up_4(int64_t n)
     return (n + 3) & ~(int64_t)3;
 }
 
+/* Products and sums of plane_geometry saturate at INT64_MAX: a width of
+ * 2^31 - 1 pixels of 4 bytes times as many rows does not fit in 64 bits,
+ * and a wrapped size could pass a caller's range check. */
+static inline int64_t geometry_mul(int64_t a, int64_t b)
+{
+    int64_t r;
+    return __builtin_mul_overflow(a, b, &r) ? INT64_MAX : r;
+}
+
+static inline int64_t geometry_add(int64_t a, int64_t b)
+{
+    int64_t r;
+    return __builtin_add_overflow(a, b, &r) ? INT64_MAX : r;
+}
+
 /* For a code input_format knows. */
 static inline PlaneGeometry plane_geometry(int code, int width, int height)
 {
@@ -113,42 +128,45 @@ static inline PlaneGeometry plane_geometry(int code, int width, int height)
     g.stride[0] = round_up_4(w);
     switch (code) {
     case NV12:
-    case NV21:
+    case NV21: {
+        const int64_t luma = geometry_mul(luma_rows, g.stride[0]);
         g.stride[1] = g.stride[2] = g.stride[0];
-        g.offset[1] = luma_rows * g.stride[0] + (code == NV21);
-        g.offset[2] = luma_rows * g.stride[0] + (code == NV12);
-        g.size = luma_rows * g.stride[0] + (luma_rows / 2) * g.stride[1];
+        g.offset[1] = geometry_add(luma, code == NV21);
+        g.offset[2] = geometry_add(luma, code == NV12);
+        g.size = geometry_add(luma, geometry_mul(luma_rows / 2, g.stride[1]));
         break;
+    }
     case I420:
     case YV12: {
-        const int64_t chroma_size = (luma_rows / 2) * round_up_4((w + 1) / 2);
+        const int64_t luma = geometry_mul(luma_rows, g.stride[0]);
+        const int64_t chroma_size = geometry_mul(luma_rows / 2, round_up_4((w + 1) / 2));
         g.stride[1] = g.stride[2] = round_up_4((w + 1) / 2);
-        g.offset[1] = luma_rows * g.stride[0] + (code == YV12 ? chroma_size : 0);
-        g.offset[2] = luma_rows * g.stride[0] + (code == YV12 ? 0 : chroma_size);
-        g.size = luma_rows * g.stride[0] + 2 * chroma_size;
+        g.offset[1] = geometry_add(luma, code == YV12 ? chroma_size : 0);
+        g.offset[2] = geometry_add(luma, code == YV12 ? 0 : chroma_size);
+        g.size = geometry_add(luma, geometry_mul(2, chroma_size));
         break;
     }
     case I420_10LE: {
-        const int64_t chroma_size = (luma_rows / 2) * round_up_4(2 * ((w + 1) / 2));
+        const int64_t chroma_size = geometry_mul(luma_rows / 2, round_up_4(2 * ((w + 1) / 2)));
         g.stride[0] = round_up_4(2 * w);
         g.stride[1] = g.stride[2] = round_up_4(2 * ((w + 1) / 2));
-        g.offset[1] = luma_rows * g.stride[0];
-        g.offset[2] = g.offset[1] + chroma_size;
-        g.size = g.offset[2] + chroma_size;
+        g.offset[1] = geometry_mul(luma_rows, g.stride[0]);
+        g.offset[2] = geometry_add(g.offset[1], chroma_size);
+        g.size = geometry_add(g.offset[2], chroma_size);
         break;
     }
     case P010_10LE:
         g.stride[0] = g.stride[1] = g.stride[2] = round_up_4(2 * w);
-        g.offset[1] = luma_rows * g.stride[0];
-        g.offset[2] = g.offset[1] + 2;
-        g.size = g.offset[1] + (luma_rows / 2) * g.stride[1];
+        g.offset[1] = geometry_mul(luma_rows, g.stride[0]);
+        g.offset[2] = geometry_add(g.offset[1], 2);
+        g.size = geometry_add(g.offset[1], geometry_mul(luma_rows / 2, g.stride[1]));
         break;
     case Y42B:
     case Y444:
         g.stride[1] = g.stride[2] = code == Y444 ? g.stride[0] : ((w + 7) & ~(int64_t)7) / 2;
-        g.offset[1] = h * g.stride[0];
-        g.offset[2] = g.offset[1] + h * g.stride[1];
-        g.size = g.offset[2] + h * g.stride[2];
+        g.offset[1] = geometry_mul(h, g.stride[0]);
+        g.offset[2] = geometry_add(g.offset[1], geometry_mul(h, g.stride[1]));
+        g.size = geometry_add(g.offset[2], geometry_mul(h, g.stride[2]));
         break;
     case YUY2:
     case UYVY:
@@ -156,7 +174,7 @@ static inline PlaneGeometry plane_geometry(int code, int width, int height)
         g.offset[0] = code == UYVY;
         g.offset[1] = code == UYVY ? 0 : 1;
         g.offset[2] = code == UYVY ? 2 : 3;
-        g.size = h * g.stride[0];
+        g.size = geometry_mul(h, g.stride[0]);
         break;
     case RGB32:
     case RGB24:
@@ -164,12 +182,12 @@ static inline PlaneGeometry plane_geometry(int code, int width, int height)
         g.offset[0] = code == RGB32 ? 2 : 0;
         g.offset[1] = 1;
         g.offset[2] = code == RGB32 ? 0 : 2;
-        g.size = h * g.stride[0];
+        g.size = geometry_mul(h, g.stride[0]);
         break;
     default: /* GRAY8 */
         g.stride[1] = g.stride[2] = g.stride[0];
         g.offset[1] = g.offset[2] = 0;
-        g.size = h * g.stride[0];
+        g.size = geometry_mul(h, g.stride[0]);
         break;
     }
     return g;
