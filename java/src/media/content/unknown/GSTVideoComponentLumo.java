@@ -17,10 +17,8 @@ import java.awt.image.BufferedImage;
  * thread and sends no listener event. The size and bounds calls ask the
  * library even without media; it then answers 0 and logs an ERROR line.
  *
- * <p>Once {@link #grabFrame()} has run, the library's table of paint
- * targets refers to this object, and through it to its player, until
- * {@link #detach()}: detach an object that is no longer used, or its player
- * is not reclaimed without a close.
+ * <p>The library's table of paint targets refers to this object only while
+ * {@link #grabFrame()} runs, so it never keeps a forgotten player alive.
  */
 public class GSTVideoComponentLumo {
     private final Handler player;
@@ -41,9 +39,10 @@ public class GSTVideoComponentLumo {
     }
 
     /**
-     * Stops receiving paints: removes this object from the library's paint
-     * targets (a later {@link #grabFrame()} adds it again). Does nothing
-     * when it is not there.
+     * Stops receiving paints. A grab registers this object with the
+     * library's paint targets only while it runs, so this is needed only
+     * against a grab still running on another thread; it does nothing
+     * otherwise.
      */
     public void detach() {
         target.unregister();
@@ -121,9 +120,15 @@ public class GSTVideoComponentLumo {
         if (w <= 0 || h <= 0) {
             return null;
         }
+        // Registered only while the paint runs on this thread: the static
+        // table of targets must not keep this object (and its player) alive.
         target.register();
         grabbed = null;
-        player.paintFrame(target.targetId, 0, w, h, 0, 0, w, h);
+        try {
+            player.paintFrame(target.targetId, 0, w, h, 0, 0, w, h);
+        } finally {
+            target.unregister();
+        }
         BufferedImage image = grabbed;
         grabbed = null;
         grabbedPixels = null;
