@@ -210,6 +210,15 @@ int planar_frame_fits(const PlanarFrameLayout *layout, int ipf, gsize image_size
         fits = fits && plane_fits(layout->offset[c], layout->stride[c], rows,
                                   (samples - 1) * step + (uint64_t)format->sample_bytes, image_size);
     }
+    /* Semi-planar chroma is one plane of pairs: V right after U (NV12,
+     * P010) or U right after V (NV21). The vector kernels read a pair
+     * through one pointer, so any other placement of the two is refused. */
+    if (fits && (ipf == NV12 || ipf == NV21 || ipf == P010_10LE)) {
+        const gsize first = ipf == NV21 ? layout->offset[2] : layout->offset[1];
+        const gsize second = ipf == NV21 ? layout->offset[1] : layout->offset[2];
+        fits = layout->stride[1] == layout->stride[2] && second > first &&
+               second - first == (gsize)format->sample_bytes;
+    }
     return fits ? 1 : 0;
 }
 

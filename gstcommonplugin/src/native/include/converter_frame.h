@@ -68,7 +68,10 @@ void *convert_planar_frame(Converter *converter, const PlanarFrameLayout *layout
                            const void *image, gsize image_size);
 
 /* 1 when every plane that the input code ipf reads of layout lies whole
- * inside image_size bytes (checked in 64 bits); 0 also for an unknown code. */
+ * inside image_size bytes (checked in 64 bits) and, for semi-planar codes,
+ * the two chroma samples of a pair are where the code puts them (NV12 and
+ * P010: V right after U; NV21: U right after V; one stride); 0 otherwise,
+ * also for an unknown code. */
 int planar_frame_fits(const PlanarFrameLayout *layout, int ipf, gsize image_size);
 
 /* The frame entry point: converts one frame of input code ipf laid out as
