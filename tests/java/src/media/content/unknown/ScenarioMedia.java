@@ -71,8 +71,12 @@ final class ScenarioMedia {
                 "theoraenc keyframe-force=30", "vorbisenc", "oggmux name=mux"),
             new ScenarioMedia("avi", false, new String[] {"x264enc", "avimux"},
                 h264, "audio/x-raw,format=S16LE", "avimux name=mux"),
-            new ScenarioMedia("hls", true, new String[] {"x264enc", aac, "hlssink2", "hlsdemux"},
-                h264, aac + " ! aacparse", "hlssink2 name=mux target-duration=1 playlist-length=0"));
+            /* hlssink (one muxed stream, cut where it asked the encoder for a
+             * key frame) and not hlssink2: hlssink2's splitmuxsink now and
+             * then never finishes after the last segment is written. */
+            new ScenarioMedia("hls", true, new String[] {"x264enc", aac, "mpegtsmux", "hlssink", "hlsdemux"},
+                h264, aac + " ! aacparse",
+                "mpegtsmux name=mux ! hlssink target-duration=1 playlist-length=0 max-files=0"));
     }
 
     /** Why this clip cannot be made here (an encoder missing), or null once it is made. */
@@ -98,8 +102,8 @@ final class ScenarioMedia {
             }
             cmd.addAll(split(encoders[2] + " location=" + out.resolve("seg%05d.ts") + " playlist-location="
                 + out.resolve("index.m3u8")));
-            cmd.addAll(split(video + " ! mux.video"));
-            cmd.addAll(split(audio(440) + " ! " + encoders[1] + " ! mux.audio"));
+            cmd.addAll(split(video + " ! queue ! mux."));
+            cmd.addAll(split(audio(440) + " ! " + encoders[1] + " ! queue ! mux."));
             Media.run(cmd.toArray(new String[0]));
             decodeFrom = concatenatedSegments(out);
             uri = server.uriOf("index.m3u8");

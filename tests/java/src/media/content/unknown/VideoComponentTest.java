@@ -317,7 +317,8 @@ class VideoComponentTest {
     /**
      * Every frame decoded is shown, once: a short clip at a rate the
      * component keeps up with even on a loaded machine (a frame every
-     * 100 ms; the prerolled frame is the first one, not another).
+     * 200 ms: the painting thread may be held up by the others for most of
+     * that; the prerolled frame is the first one, not another).
      */
     @ParameterizedTest
     @EnumSource(Kind.class)
@@ -326,7 +327,7 @@ class VideoComponentTest {
         Players p = Players.create();
         Shown shown = kind.show(p.player, new Dimension(W, H));
         try {
-            assertTrue(p.player.open(Media.blinking(W, H, frames, 10).getAbsolutePath()));
+            assertTrue(p.player.open(Media.blinking(W, H, frames, 5).getAbsolutePath()));
             p.await(p.framed, "first frame");
             assertTrue(p.player.start());
             p.await(p.ended, "end of media");
@@ -373,12 +374,16 @@ class VideoComponentTest {
         return bounds;
     }
 
-    /* The count once it has not changed for a second (the last frames drawn). */
+    /* The count once it has not changed for a second (the last frames drawn),
+     * read each time after the event dispatch thread has worked off what
+     * was queued, so that a paint held up by a loaded machine still counts. */
     private static long settledCount(LongSupplier count) throws InterruptedException {
         long deadline = System.nanoTime() + 20_000_000_000L;
+        robot.waitForIdle();
         long last = count.getAsLong();
         while (System.nanoTime() < deadline) {
             Thread.sleep(1000);
+            robot.waitForIdle();
             long now = count.getAsLong();
             if (now == last) {
                 return now;
