@@ -9,6 +9,7 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.TimeUnit;
+import java.util.regex.Pattern;
 
 /** Clips made at test time with GStreamer's own elements (gst-launch-1.0). */
 final class Media {
@@ -249,21 +250,60 @@ final class Media {
         }
     }
 
+    /**
+     * Runs gst-launch-1.0 -v with the arguments until its output has a match
+     * of marker (or it ended, or 120 s passed), stops it and gives the output.
+     */
+    static String runUntilOutput(Pattern marker, String... arguments) {
+        List<String> cmd = new ArrayList<>();
+        cmd.add("gst-launch-1.0");
+        cmd.add("-v");
+        cmd.addAll(Arrays.asList(arguments));
+        Process p = null;
+        try {
+            File out = Files.createTempFile(DIR, "launch", ".txt").toFile();
+            p = toolProcess(cmd).redirectErrorStream(true).redirectOutput(out).start();
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(120);
+            while (System.nanoTime() < deadline) {
+                String text = Files.readString(out.toPath());
+                if (marker.matcher(text).find() || !p.isAlive()) {
+                    return text;
+                }
+                Thread.sleep(20);
+            }
+            throw new IllegalStateException("gst-launch-1.0 wrote no " + marker + " in 120 s: " + cmd);
+        } catch (IOException e) {
+            throw new IllegalStateException(e);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new IllegalStateException(e);
+        } finally {
+            if (p != null) {
+                p.destroyForcibly();
+            }
+        }
+    }
+
+    /* A gst-launch-1.0 process; a host tool beside tests of another
+     * architecture keeps its own plugin registry, so neither rebuilds the
+     * other's. */
+    private static ProcessBuilder toolProcess(List<String> cmd) {
+        ProcessBuilder pb = new ProcessBuilder(cmd);
+        String toolRegistry = System.getProperty("tessel.test.toolRegistry", "");
+        if (!toolRegistry.isEmpty()) {
+            pb.environment().put("GST_REGISTRY", toolRegistry);
+            pb.environment().remove("GST_REGISTRY_FORK");
+        }
+        return pb;
+    }
+
     private static void launch(ProcessBuilder.Redirect output, String verbosity, String... pipeline) {
         List<String> cmd = new ArrayList<>();
         cmd.add("gst-launch-1.0");
         cmd.add(verbosity);
         cmd.addAll(Arrays.asList(pipeline));
         try {
-            ProcessBuilder pb = new ProcessBuilder(cmd).redirectErrorStream(true).redirectOutput(output);
-            // A host tool beside tests of another architecture keeps its own
-            // plugin registry, so neither rebuilds the other's.
-            String toolRegistry = System.getProperty("tessel.test.toolRegistry", "");
-            if (!toolRegistry.isEmpty()) {
-                pb.environment().put("GST_REGISTRY", toolRegistry);
-                pb.environment().remove("GST_REGISTRY_FORK");
-            }
-            Process p = pb.start();
+            Process p = toolProcess(cmd).redirectErrorStream(true).redirectOutput(output).start();
             if (!p.waitFor(120, TimeUnit.SECONDS) || p.exitValue() != 0) {
                 p.destroyForcibly();
                 throw new IllegalStateException("gst-launch-1.0 failed: " + cmd);

@@ -32,7 +32,7 @@ final class ScenarioMedia {
      * muxer named mux, and the muxer's own description (with its sink). */
     private final String[] encoders;
     private final String[] needs;
-    private final boolean hls;
+    final boolean hls;
     /* How many frames from the target an accurate seek may land: none, but
      * for HLS, whose demuxer maps each fragment's time stamps to the
      * playlist's times and lands a few frames off (reported, see below). */
@@ -141,9 +141,13 @@ final class ScenarioMedia {
      * decoder bin gives it for the URI: its time stamp in the segment
      * before it (start and time: an MP4 edit list, an MPEG-TS clock). */
     private static long firstPictureTime(String uri) {
-        String out = Media.runForOutput(split("uridecodebin uri=" + uri + " name=d d. ! video/x-raw ! fakesink "
+        // Only the first picture's line is needed: the tool is stopped once
+        // it is written (with a second audio stream left unlinked its end of
+        // stream may never come).
+        Pattern first = Pattern.compile("pts: (\\d+):(\\d\\d):(\\d\\d)\\.(\\d{9})");
+        String out = Media.runUntilOutput(first, split("uridecodebin uri=" + uri + " name=d d. ! video/x-raw ! fakesink "
             + "silent=false num-buffers=1 d. ! audio/x-raw ! fakesink").toArray(new String[0]));
-        Matcher pts = Pattern.compile("pts: (\\d+):(\\d\\d):(\\d\\d)\\.(\\d{9})").matcher(out);
+        Matcher pts = first.matcher(out);
         if (!pts.find()) {
             throw new IllegalStateException("no time stamp of the first picture of " + uri + " in: " + out);
         }

@@ -226,7 +226,17 @@ class ScenarioTest {
         assertEquals(3, wraps, "wraps before the time limit");
         run.report("loop: longest gap between pictures %d ms", run.longestPictureGapMillis());
         assertEquals(Handler.State.PLAYING, run.player.getState());
-        assertEquals(List.of("state PLAYING"), run.eventsWithout("media"));
+        List<String> events = new ArrayList<>(run.eventsWithout("media"));
+        if (run.media.hls) {
+            // A network stream that runs short of data pauses while it
+            // buffers: PAUSED then PLAYING again, which is not an end.
+            for (int i = events.size() - 2; i >= 0; i--) {
+                if (events.get(i).equals("state PAUSED") && events.get(i + 1).equals("state PLAYING")) {
+                    events.subList(i, i + 2).clear();
+                }
+            }
+        }
+        assertEquals(List.of("state PLAYING"), events);
         run.player.setLooping(false);
         run.await(run.ended, "end of media once looping is off");
     }
