@@ -20,6 +20,16 @@ import java.awt.image.BufferedImage;
  * <p>Drawing fills only the bars and draws the picture over its area
  * without clearing it first, so the picture never flickers.
  * {@link #framesShown()} counts the distinct frames drawn.
+ *
+ * <p>Media without video (no video stream, or none that ever delivered a
+ * frame) shows its cover art ({@link MediaInfo#coverArt()}) instead,
+ * scaled to fit, up or down, keeping its aspect, with the same bars. The
+ * art is taken from the media information when it arrives (on the player's
+ * event thread), decoded once per media and scaled once per component
+ * size, so a repaint allocates nothing. It goes when new media opens, the
+ * open fails or the player closes, like a video picture; media with
+ * neither shows the background. {@link #currentPicture()} and
+ * {@link #framesShown()} concern video frames only.
  */
 public class GSTVideoComponentAWT extends Canvas {
     private static final long serialVersionUID = 1L;

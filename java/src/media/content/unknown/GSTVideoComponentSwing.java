@@ -14,6 +14,11 @@ import javax.swing.JComponent;
  * frame converted once into the component's image when it draws, drawn
  * scaled) and has the same constructor and methods; it is opaque and
  * double-buffered by Swing.
+ *
+ * <p>Like {@link GSTVideoComponentAWT}, it shows the cover art of media
+ * without video ({@link MediaInfo#coverArt()}), scaled to fit with the
+ * bars around it, decoded once per media and scaled once per component
+ * size, until new media opens, the open fails or the player closes.
  */
 public class GSTVideoComponentSwing extends JComponent {
     private static final long serialVersionUID = 1L;

@@ -6,6 +6,7 @@ import java.awt.Dimension;
 import java.awt.Graphics;
 import java.awt.Graphics2D;
 import java.awt.Rectangle;
+import java.awt.RenderingHints;
 import java.awt.event.ComponentAdapter;
 import java.awt.event.ComponentEvent;
 import java.awt.image.BufferedImage;
@@ -24,6 +25,12 @@ import java.util.function.IntSupplier;
  * converted. The image is drawn scaled to fit the component, up or down,
  * keeping the aspect, with bars around it. Only the bars are filled: the
  * picture area is never cleared, so nothing flickers.
+ *
+ * <p>Media without a picture of its own (audio with an attached picture)
+ * shows its cover art instead, scaled to fit with the same bars: the art
+ * comes with the media information, is decoded once per media and scaled
+ * once per component size, and goes on new media, a failure or the close,
+ * like the picture. A video frame, once there is one, is drawn instead.
  *
  * <p>Threads: the player's event thread only asks for a repaint; {@link
  * #draw} runs on the component's painting thread, {@link #currentPicture}
@@ -70,6 +77,16 @@ final class VideoSurface {
     private int reducedGeneration;
     private int[] reducedFrom;
 
+    /* The media's cover art as decoded, or null: written on the player's
+     * event thread (set from the media information, dropped with the
+     * picture), read when drawing. */
+    private volatile BufferedImage cover;
+
+    /* Painting thread only: the cover art scaled to where it goes, and the
+     * art it was scaled from (made again only for new art or a new size). */
+    private BufferedImage scaledCover;
+    private BufferedImage scaledCoverFrom;
+
     VideoSurface(Handler player, Component component, IntSupplier packedVideoSize) {
         this.player = player;
         this.component = component;
@@ -85,6 +102,7 @@ final class VideoSurface {
             @Override
             public void mediaInfoChanged(Handler p, MediaInfo info) {
                 refreshPixelAspect();
+                takeCoverArt(info);
             }
 
             @Override
@@ -113,6 +131,23 @@ final class VideoSurface {
         if (player.isOpen() && packedVideoSize.getAsInt() != 0) {
             refreshPixelAspect();
             requestPaint();
+        }
+        if (player.isOpen()) {
+            takeCoverArt(player.getMediaInfo());
+        }
+    }
+
+    /* Decodes the media's cover art the first time the media information
+     * carries one (the information is announced again when tags change;
+     * the art is decoded once per media). Player's event thread. */
+    private void takeCoverArt(MediaInfo info) {
+        if (cover != null || info == null) {
+            return;
+        }
+        BufferedImage art = info.coverArt();
+        if (art != null) {
+            cover = art;
+            component.repaint();
         }
     }
 
@@ -225,6 +260,7 @@ final class VideoSurface {
         synchronized (this) {
             generation = 0;
         }
+        cover = null;
         component.repaint();
     }
 
@@ -281,14 +317,11 @@ final class VideoSurface {
         }
         g.setColor(background);
         if (shown == null) {
-            g.fillRect(0, 0, width, height);
+            drawCoverArt(g, width, height);
             return;
         }
         Rectangle r = fit(w, h, pixelAspectRatio(), width, height);
-        g.fillRect(0, 0, width, r.y);
-        g.fillRect(0, r.y + r.height, width, height - r.y - r.height);
-        g.fillRect(0, r.y, r.x, r.height);
-        g.fillRect(r.x + r.width, r.y, width - r.x - r.width, r.height);
+        fillBars(g, r, width, height);
         boolean newFrame = frame != drawnGeneration;
         if (r.width < w && r.height < h) {
             // Scaled down here: the display then receives the small picture,
@@ -318,6 +351,43 @@ final class VideoSurface {
             drawnGeneration = frame;
             framesShown++;
         }
+    }
+
+    /* Fills the component but r with the current colour. */
+    private static void fillBars(Graphics g, Rectangle r, int width, int height) {
+        g.fillRect(0, 0, width, r.y);
+        g.fillRect(0, r.y + r.height, width, height - r.y - r.height);
+        g.fillRect(0, r.y, r.x, r.height);
+        g.fillRect(r.x + r.width, r.y, width - r.x - r.width, r.height);
+    }
+
+    /* No frame: the cover art scaled to fit, with bars in the current
+     * colour, or the background alone. The art is scaled into an image of
+     * its own only when the art or the size changed, so a repaint draws
+     * that image as it is and allocates nothing. Painting thread. */
+    private void drawCoverArt(Graphics g, int width, int height) {
+        BufferedImage art = cover;
+        if (art == null) {
+            scaledCover = null;
+            scaledCoverFrom = null;
+            g.fillRect(0, 0, width, height);
+            return;
+        }
+        Rectangle r = fit(art.getWidth(), art.getHeight(), 1.0, width, height);
+        fillBars(g, r, width, height);
+        if (scaledCoverFrom != art || scaledCover.getWidth() != r.width || scaledCover.getHeight() != r.height) {
+            scaledCover = new BufferedImage(r.width, r.height, BufferedImage.TYPE_INT_RGB);
+            Graphics2D scaling = scaledCover.createGraphics();
+            try {
+                scaling.setRenderingHint(RenderingHints.KEY_INTERPOLATION,
+                    RenderingHints.VALUE_INTERPOLATION_BILINEAR);
+                scaling.drawImage(art, 0, 0, r.width, r.height, null);
+            } finally {
+                scaling.dispose();
+            }
+            scaledCoverFrom = art;
+        }
+        g.drawImage(scaledCover, r.x, r.y, null);
     }
 
     /**

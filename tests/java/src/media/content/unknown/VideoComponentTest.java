@@ -1,6 +1,7 @@
 package media.content.unknown;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.awt.BorderLayout;
@@ -37,7 +38,8 @@ import org.junit.jupiter.params.provider.EnumSource;
  * must show the whole picture scaled, aspect kept, every known colour in
  * its place and the bars around it in the background colour, at every
  * moment of playback; framesShown counts the frames drawn; painting a frame
- * allocates next to nothing.
+ * allocates next to nothing. Audio with an attached picture shows the
+ * picture, scaled the same way.
  */
 class VideoComponentTest {
     private static final int W = 320, H = 240, FRAMES = 75, FPS = 25;
@@ -338,6 +340,86 @@ class VideoComponentTest {
         }
     }
 
+    /**
+     * Audio with an attached picture (a 24 x 10 cover of one colour) shows
+     * the picture scaled to fit, aspect kept, black bars above and below;
+     * it is drawn again unchanged on a repaint and goes when the next media
+     * (audio without art) opens.
+     */
+    @ParameterizedTest
+    @EnumSource(Kind.class)
+    void showsTheCoverArtOfAudioScaledWithBars(Kind kind) throws Exception {
+        int colour = 0xd02040;
+        Dimension size = new Dimension(400, 300);
+        Rectangle art = VideoSurface.fit(24, 10, 1.0, size.width, size.height);
+        Players p = Players.create();
+        Shown shown = kind.show(p.player, size);
+        try {
+            assertTrue(p.player.open(Media.coverArtMp3(24, 10, colour).getAbsolutePath()));
+            untilTrue(() -> assertCoverArt(shown, size, art, colour));
+            onEdt(shown.video::repaint);
+            robot.waitForIdle();
+            assertCoverArt(shown, size, art, colour);
+            assertEquals(0, shown.framesShown.getAsLong(), "cover art is not a video frame");
+
+            assertTrue(p.player.open(Media.audioOnly(1).getAbsolutePath()));
+            untilTrue(() -> assertNull(nonBlackBounds(shown), "the old media's art is gone"));
+        } finally {
+            shown.close();
+            p.player.close();
+        }
+    }
+
+    /* One screenshot: the art's colour fills art (checked at its centre and
+     * on a grid inside), the rest of the component is black. */
+    private static void assertCoverArt(Shown shown, Dimension size, Rectangle art, int colour) throws Exception {
+        assertTrue(art.y > 4 && art.x == 0, "the test wants bars above and below: " + art);
+        AtomicReference<Rectangle> onScreen = new AtomicReference<>();
+        onEdt(() -> {
+            Point at = shown.video.getLocationOnScreen();
+            onScreen.set(new Rectangle(at.x, at.y, shown.video.getWidth(), shown.video.getHeight()));
+        });
+        assertEquals(size, onScreen.get().getSize(), "component size");
+        BufferedImage shot = robot.createScreenCapture(onScreen.get());
+        List<String> wrong = new ArrayList<>();
+        int centre = shot.getRGB(size.width / 2, size.height / 2);
+        if (!close(centre, colour)) {
+            wrong.add(String.format("centre shows %06x", centre & 0xFFFFFF));
+        }
+        for (int i = 0; i < 10; i++) {
+            int x = art.x + 2 + i * (art.width - 4) / 9;
+            for (int j = 0; j < 5; j++) {
+                int y = art.y + 2 + j * (art.height - 4) / 4;
+                if (!close(shot.getRGB(x, y), colour)) {
+                    wrong.add(String.format("art (%d,%d) shows %06x", x, y, shot.getRGB(x, y) & 0xFFFFFF));
+                }
+            }
+            checkBackground(shot, x, art.y - 2, 0xFF000000, wrong);
+            checkBackground(shot, x, art.y / 2, 0xFF000000, wrong);
+            checkBackground(shot, x, art.y + art.height + 1, 0xFF000000, wrong);
+            checkBackground(shot, x, (art.y + art.height + size.height) / 2, 0xFF000000, wrong);
+        }
+        assertTrue(wrong.isEmpty(), wrong.size() + " wrong points with the art at " + art + ", e.g. "
+            + wrong.subList(0, Math.min(4, wrong.size())));
+    }
+
+    /* Runs check until it passes, or fails with its last failure after 20 s. */
+    private static void untilTrue(EdtAction check) throws Exception {
+        long deadline = System.nanoTime() + 20_000_000_000L;
+        while (true) {
+            robot.waitForIdle();
+            try {
+                check.run();
+                return;
+            } catch (AssertionError notYet) {
+                if (System.nanoTime() > deadline) {
+                    throw notYet;
+                }
+                Thread.sleep(50);
+            }
+        }
+    }
+
     /* 0 when every pixel of the image is black, 1 when every one is white; fails otherwise. */
     private static int uniformColour(BufferedImage image, String what) {
         int first = image.getRGB(0, 0);
@@ -395,19 +477,7 @@ class VideoComponentTest {
 
     /* Waits until the window shows the picture, then checks it once more. */
     private static void settleAndCheck(Shown shown, Dimension size) throws Exception {
-        long deadline = System.nanoTime() + 20_000_000_000L;
-        while (true) {
-            robot.waitForIdle();
-            try {
-                assertPicture(shown, size, "settled");
-                return;
-            } catch (AssertionError notYet) {
-                if (System.nanoTime() > deadline) {
-                    throw notYet;
-                }
-                Thread.sleep(50);
-            }
-        }
+        untilTrue(() -> assertPicture(shown, size, "settled"));
     }
 
     /**
