@@ -67,12 +67,18 @@ void convert_single_rows(const PlanarFrameLayout *layout, const InputFormat &for
                          const YuvRowKernels *kernels, int opf, uint8_t *out, size_t out_stride)
 {
     const int output = opf == INT_SRGB ? ROWS_TO_INT_SRGB : ROWS_TO_BYTE_RGB;
+    /* Only the components the format reads were checked against the
+     * image: a grey frame's other offsets and strides are not addresses. */
     const uint8_t *plane[3];
-    for (int c = 0; c < 3; c++)
+    for (int c = 0; c < format.components; c++)
         plane[c] = image + layout->offset[c];
     for (int r = 0; r < layout->height; r++) {
         const uint8_t *row[3];
         for (int c = 0; c < 3; c++) {
+            if (c >= format.components) {
+                row[c] = row[0];
+                continue;
+            }
             const size_t sample_row = c == 0 ? (size_t)r : (size_t)(r >> format.chroma_y_shift);
             row[c] = plane[c] + sample_row * layout->stride[c];
         }
