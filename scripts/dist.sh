@@ -86,7 +86,6 @@ rm "$index.sums"
 cat > "$stage/manifest.txt" <<EOF
 Implementation-Title: $artifact
 Implementation-Version: $version
-Specification-Version: $version
 Automatic-Module-Name: $module
 Bundle-License: Apache-2.0
 EOF
